@@ -18,6 +18,33 @@ QString engineMessage(sqlite3* db) {
     return db ? TextCodec::decode(QByteArray(sqlite3_errmsg(db))) : QStringLiteral("no connection");
 }
 
+// Failures after which the engine may have written part of a transaction into the file: a full
+// disk or page limit, an I/O error, no memory, a damaged page.
+bool isWriteFailure(int code) {
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_CORRUPT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Puts the file back in its state before the failed write, in this process: rolls back the open
+// transaction and then reads the file, which replays a journal the engine had to leave behind (after
+// an I/O error it refuses to roll back until the next read). Without this the file stays
+// half-written, with a hot journal beside it, until some later program opens it; a copy of the file
+// alone would be damaged. Errors here are ignored: the caller reports the original failure.
+void restoreAfterWriteFailure(sqlite3* db, int code) {
+    if (!db || !isWriteFailure(code))
+        return;
+    if (sqlite3_get_autocommit(db) == 0)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 Connection::~Connection() {
@@ -65,6 +92,12 @@ void Connection::close() {
     // Finalize anything left behind so that the close always succeeds.
     while (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr))
         sqlite3_finalize(stmt);
+    // An unfinished transaction is rolled back here, while the connection can still replay its
+    // journal, rather than left for the next program that opens the file.
+    if (sqlite3_get_autocommit(m_db) == 0) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    }
     sqlite3_close(m_db);
     m_db = nullptr;
     m_path.clear();
@@ -75,6 +108,7 @@ void Connection::fail(const QString& context) const {
     QString msg = engineMessage(m_db);
     if (!context.isEmpty())
         msg = context + QStringLiteral(": ") + msg;
+    restoreAfterWriteFailure(m_db, rc);
     throw DbError(msg, rc);
 }
 
@@ -101,6 +135,7 @@ void Connection::execute(const QString& sql) {
             int code = sqlite3_extended_errcode(m_db);
             QString msg = engineMessage(m_db);
             sqlite3_finalize(stmt);
+            restoreAfterWriteFailure(m_db, code);
             throw DbError(msg, code);
         }
         sqlite3_finalize(stmt);
@@ -191,7 +226,8 @@ void Statement::bind(int index, const QVariant& value) {
             break;
         case QMetaType::QByteArray: {
             const QByteArray b = value.toByteArray();
-            rc = sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            rc =
+                sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
             break;
         }
         case QMetaType::QDate: {
@@ -200,7 +236,8 @@ void Statement::bind(int index, const QVariant& value) {
             break;
         }
         case QMetaType::QDateTime: {
-            const QByteArray t = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+            const QByteArray t =
+                value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
             rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
             break;
         }
@@ -239,6 +276,7 @@ bool Statement::step() {
     int code = sqlite3_extended_errcode(db);
     QString msg = engineMessage(db);
     sqlite3_reset(m_stmt);
+    restoreAfterWriteFailure(db, code);
     throw DbError(msg, code);
 }
 

@@ -533,7 +533,9 @@ int Builder::write() {
             }
         }
     } catch (...) {
-        m_db.execute(QStringLiteral("ROLLBACK TO check_catalogue; RELEASE check_catalogue"));
+        // A failed write has been rolled back by the connection already.
+        if (m_db.inTransaction())
+            m_db.execute(QStringLiteral("ROLLBACK TO check_catalogue; RELEASE check_catalogue"));
         throw;
     }
     m_db.execute(QStringLiteral("RELEASE check_catalogue"));

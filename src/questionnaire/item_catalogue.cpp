@@ -75,7 +75,8 @@ void ItemCatalogue::write(Connection& connection, const QuestionnaireDescription
             insert.step();
         }
     } catch (...) {
-        if (own)
+        // A failed write has been rolled back by the connection already.
+        if (own && connection.inTransaction())
             connection.execute(QStringLiteral("ROLLBACK"));
         throw;
     }
