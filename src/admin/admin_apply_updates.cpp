@@ -20,7 +20,11 @@ QString idList(const QList<int>& ids) {
 
 int applyUpdates(const QStringList& args) {
     Connection connection;
-    if (!openDatabaseArgument(QStringLiteral("apply-updates"), args, Connection::OpenMode::ReadWrite, &connection))
+    if (!openDatabaseArgument(QStringLiteral("apply-updates"), args, Connection::OpenMode::ReadWrite,
+                              &connection))
+        return 1;
+    // Another database (or an empty file) gets neither a backup copy nor an update.
+    if (!isProgramDatabase(&connection))
         return 1;
     const UpdateRun run = TUpdates::Run(&connection);
     const QString updateFile = QDir::toNativeSeparators(TUpdates::UpdateFilePath(connection.path()));
@@ -28,8 +32,8 @@ int applyUpdates(const QStringList& args) {
         printOut(QStringLiteral("Soubor aktualizací %1 neexistuje, není co provést.").arg(updateFile));
         return 0;
     }
-    const QVariant level =
-        TDB::QueryValue(&connection, QStringLiteral("SELECT HODNOTA FROM AUTOINC WHERE TABULKA = 'ID_UPDATE'"));
+    const QVariant level = TDB::QueryValue(
+        &connection, QStringLiteral("SELECT HODNOTA FROM AUTOINC WHERE TABULKA = 'ID_UPDATE'"));
     const QVariant version = TDB::QueryValue(&connection, QStringLiteral("PRAGMA user_version;"));
     if (!run.applied.isEmpty())
         printOut(QStringLiteral("Provedené aktualizace: %1.").arg(idList(run.applied)));
@@ -41,7 +45,8 @@ int applyUpdates(const QStringList& args) {
         else
             printErr(QStringLiteral("Aktualizace dat se nezdařila! Žádná aktualizace nebyla provedena.\n[%1]")
                          .arg(run.error));
-        printErr(QStringLiteral("Úroveň aktualizací: %1, verze dat: %2.").arg(level.toString(), version.toString()));
+        printErr(QStringLiteral("Úroveň aktualizací: %1, verze dat: %2.")
+                     .arg(level.toString(), version.toString()));
         return 1;
     }
     if (run.applied.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "admin/admin_command.h"
 #include "data/errors.h"
+#include "data/sql_utils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +40,19 @@ bool openDatabaseArgument(const QString& command, const QStringList& args, Conne
         printErr(QStringLiteral("Soubor nelze otevřít jako databázi SQLite: %1\n[%2]")
                      .arg(QDir::toNativeSeparators(path), e.message()));
         return false;
+    }
+    return true;
+}
+
+bool isProgramDatabase(Connection* connection) {
+    for (const char* table : {"AUTOINC", "EPKS"}) {
+        const QVariant found = TDB::QueryValue(
+            connection, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = %1")
+                            .arg(TDB::QuotedString(QString::fromLatin1(table))));
+        if (found.isNull()) {
+            printErr(QStringLiteral("Soubor není databází programu MERO: chybí tabulka %1.").arg(table));
+            return false;
+        }
     }
     return true;
 }

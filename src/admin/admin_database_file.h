@@ -12,4 +12,8 @@ namespace mero::admin {
 bool openDatabaseArgument(const QString& command, const QStringList& args, Connection::OpenMode mode,
                           Connection* connection);
 
+// True when the open database is one of this program (it has the tables AUTOINC and EPKS); otherwise
+// prints which table is missing and returns false.
+bool isProgramDatabase(Connection* connection);
+
 } // namespace mero::admin

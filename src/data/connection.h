@@ -32,6 +32,9 @@ public:
     // Runs every statement of the text in order; the first failing statement ends the run with its
     // error (DbError). Statements before it keep their effect, a transaction opened by the text
     // stays open. Throws EncodingError when the text cannot be written in Windows-1250.
+    //
+    // A write that fails part-way (a full disk, an I/O error, here or in Statement::step) is rolled
+    // back at once, transaction and all, so that the file itself never stays half-written.
     void execute(const QString& sql);
 
     // Prepares exactly one statement (trailing text after the first statement is an error).

@@ -2,7 +2,9 @@
 #include "data/connection.h"
 #include "data/sql_utils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,7 +94,8 @@ void TestAdminCommands::applyUpdates() {
     writeFile(dir.filePath("updates.xml"),
               "<?xml version=\"1.0\"?><updates>"
               "<update><id>2</id><data>INSERT INTO EPKS VALUES (0, 0, 0);</data></update>"
-              "<update><id>3</id><data>INSERT INTO EPKS VALUES (3, 99999, 2026);</data><version>4</version></update>"
+              "<update><id>3</id><data>INSERT INTO EPKS VALUES (3, 99999, "
+              "2026);</data><version>4</version></update>"
               "<update><id>4</id><structure>CREATE TABLE NOVA (A INTEGER);</structure></update>"
               "</updates>");
     r = admin({"apply-updates", path});
@@ -116,7 +119,8 @@ void TestAdminCommands::applyUpdatesFailure() {
     const QString path = makeDatabase(dir);
     writeFile(dir.filePath("updates.xml"),
               "<updates><update><id>3</id><data>INSERT INTO EPKS VALUES (3, 99999, 2026);</data></update>"
-              "<update><id>4</id><data>INSERT INTO EPKS VALUES (4, 99999, 2026); INSERT INTO CHYBI VALUES (1);</data>"
+              "<update><id>4</id><data>INSERT INTO EPKS VALUES (4, 99999, 2026); INSERT INTO CHYBI VALUES "
+              "(1);</data>"
               "</update></updates>");
     Result r = admin({"apply-updates", path});
     QCOMPARE(r.code, 1);
@@ -139,14 +143,26 @@ void TestAdminCommands::badInput_data() {
     QTest::addColumn<QString>("message");
     for (const char* command : {"info", "apply-updates"}) {
         const QString c = QString::fromLatin1(command);
-        QTest::addRow("%s missing file", command) << c << "missing" << "Databáze neexistuje";
-        QTest::addRow("%s folder", command) << c << "folder" << "nevede k souboru";
-        QTest::addRow("%s not a database", command) << c << "garbage" << "nelze otevřít jako databázi SQLite";
-        QTest::addRow("%s no path", command) << c << "none" << "právě jednu cestu";
-        QTest::addRow("%s two paths", command) << c << "two" << "právě jednu cestu";
-        QTest::addRow("%s unknown option", command) << c << "option" << "Neznámá volba: --force";
+        QTest::addRow("%s missing file", command) << c << "missing"
+                                                  << "Databáze neexistuje";
+        QTest::addRow("%s folder", command) << c << "folder"
+                                            << "nevede k souboru";
+        QTest::addRow("%s not a database", command) << c << "garbage"
+                                                    << "nelze otevřít jako databázi SQLite";
+        QTest::addRow("%s no path", command) << c << "none"
+                                             << "právě jednu cestu";
+        QTest::addRow("%s two paths", command) << c << "two"
+                                               << "právě jednu cestu";
+        QTest::addRow("%s unknown option", command) << c << "option"
+                                                    << "Neznámá volba: --force";
     }
-    QTest::newRow("info other database") << "info" << "foreign" << "chybí tabulka AUTOINC";
+    for (const char* command : {"info", "apply-updates"}) {
+        const QString c = QString::fromLatin1(command);
+        QTest::addRow("%s other database", command) << c << "foreign"
+                                                    << "chybí tabulka AUTOINC";
+        QTest::addRow("%s empty file", command) << c << "empty"
+                                                << "chybí tabulka AUTOINC";
+    }
 }
 
 void TestAdminCommands::badInput() {
@@ -154,6 +170,11 @@ void TestAdminCommands::badInput() {
     QFETCH(QString, kind);
     QFETCH(QString, message);
     QTemporaryDir dir;
+    // An update waits beside every file: a refused file gets neither a backup copy nor the update.
+    writeFile(dir.filePath("updates.xml"),
+              "<?xml version=\"1.0\"?><updates>"
+              "<update><id>1</id><structure>CREATE TABLE NOVA (A INTEGER);</structure>"
+              "</update></updates>");
     QStringList args{command};
     if (kind == "missing") {
         args << dir.filePath("nic.db3");
@@ -167,15 +188,23 @@ void TestAdminCommands::badInput() {
         c.open(dir.filePath("jina.db3"), Connection::OpenMode::Create);
         c.execute("CREATE TABLE X (A INTEGER);");
         args << dir.filePath("jina.db3");
+    } else if (kind == "empty") {
+        writeFile(dir.filePath("data.db3"), QByteArray());
+        args << dir.filePath("data.db3");
     } else if (kind == "two") {
         args << makeDatabase(dir) << dir.filePath("b.db3");
     } else if (kind == "option") {
         args << makeDatabase(dir) << "--force";
     }
     const QByteArray before = kind == "garbage" ? QByteArray(4096, 'x') : QByteArray();
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     const Result r = admin(args);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    if (kind == "empty") {
+        QCOMPARE(QFileInfo(dir.filePath("data.db3")).size(), 0);
+    }
     if (kind == "garbage") { // left as it was
         QFile f(dir.filePath("data.db3"));
         QVERIFY(f.open(QIODevice::ReadOnly));
