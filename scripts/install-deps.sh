@@ -4,11 +4,12 @@ set -euo pipefail
 packages=(qt6-base-dev libsqlite3-dev libcurl4-openssl-dev qt6-pdf-dev qt6-translations-l10n
           cmake g++ make xdg-utils libgl-dev)
 if [ "${1:-}" = "--test" ]; then
-    packages+=(python3-aiosmtpd poppler-utils xvfb xauth locales)
+    packages+=(python3-aiosmtpd poppler-utils xvfb xauth locales strace)
 fi
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
+    [ "$status" = "install ok installed" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     SUDO=""

@@ -15,7 +15,10 @@ build="${MERO_BUILD_DIR:-$here/build}"
 prefix="${MERO_PREFIX:-$HOME/.local/opt/mero}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(mero mero-admin)
-if cmake --build "$build" --target help | grep -q "delivered_database"; then
+# The delivered database is rebuilt from changed sources with the program. The target list is read
+# whole first: a pipe into `grep -q` would end early and, under pipefail, fail the whole test.
+build_targets="$(cmake --build "$build" --target help)"
+if [[ "$build_targets" == *delivered_database* ]]; then
     targets+=(delivered_database)
 fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
