@@ -10,7 +10,7 @@
 // Usage: bench_export [--agreements N] [--runs R] [--db DEMO_DATABASE] [--year YEAR]
 
 #include "data/connection.h"
-#include "data/demo_data.h"
+#include "demo/demo_data.h"
 #include "data/sql_utils.h"
 #include "transfer/export.h"
 

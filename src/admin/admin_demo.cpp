@@ -1,8 +1,8 @@
 #include "admin/admin_command.h"
 
-#include "checks/demo_answers.h"
+#include "demo/demo_answers.h"
 #include "data/connection.h"
-#include "data/demo_data.h"
+#include "demo/demo_data.h"
 #include "data/errors.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "data/connection.h"
-#include "data/demo_data.h"
+#include "demo/demo_data.h"
 #include "data/errors.h"
 #include "data/sql_utils.h"
 #include "support/test_support.h"

@@ -4,11 +4,11 @@
 #include "support/test_support.h"
 
 #include "checks/check_module.h"
-#include "checks/demo_answers.h"
+#include "demo/demo_answers.h"
 #include "data/connection.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
-#include "data/demo_data.h"
+#include "demo/demo_data.h"
 #include "data/errors.h"
 #include "data/sql_utils.h"
 

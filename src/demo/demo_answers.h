@@ -10,7 +10,7 @@
 // in-memory database with the same columns, on which the loaded check model and its derived-value
 // rules act as they do on the data module's datasets.
 
-#include "data/demo_data.h"
+#include "demo/demo_data.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "data/demo_data.h"
+#include "demo/demo_data.h"
 
 #include "data/connection.h"
 #include "data/errors.h"

@@ -1,4 +1,4 @@
-#include "checks/demo_answers.h"
+#include "demo/demo_answers.h"
 
 #include "checks/check_module.h"
 #include "data/connection.h"
