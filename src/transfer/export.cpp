@@ -45,22 +45,6 @@ ColumnRule ruleForDeclaredType(const QString& declared) {
 // number's literal keeps.
 constexpr qint64 kLongDecimalInteger = 1000000000000000;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// "yyyy-mm-dd" exactly: what a date literal writes anyway.
-bool isCanonicalDate(const char* data, int size) {
-    if (size != 10)
-        return false;
-    for (int i = 0; i < 10; ++i) {
-        const bool dash = i == 4 || i == 7;
-        if (dash ? data[i] != '-' : !isDigit(data[i]))
-            return false;
-    }
-    return true;
-}
-
 // Rows read from the local table and waiting to be written, with copies of their bytes: the source
 // moves on while a batch fills, and the rows are written several at a time.
 class RowBuffer {
@@ -114,8 +98,9 @@ public:
                 break;
             case ColumnRule::Date:
             case ColumnRule::DateTime:
-                // Dates are written as yyyy-mm-dd; a time of day is dropped.
-                if (v.type == SC::Text && !isCanonicalDate(v.data, v.size)) {
+                // Dates are written as yyyy-mm-dd, read as a date field reads them; a time of day is
+                // dropped.
+                if (v.type == SC::Text) {
                     const QString text = QString::fromLatin1(v.data, v.size);
                     const QDate d = m_rules[size_t(c)] == ColumnRule::Date ? parseDateText(text)
                                                                            : parseDateTimeText(text).date();
@@ -203,19 +188,22 @@ QString insertStatement(const QString& table, int columns, int rows) {
 
 const QStringList& TExport::TransferredTables() {
     static const QStringList tables = {
-        QStringLiteral("INST"),    QStringLiteral("SUBJ"),   QStringLiteral("ODVINTER1"), QStringLiteral("ODVINTER2"),
-        QStringLiteral("REGINTER"), QStringLiteral("CININTER"), QStringLiteral("ZOOS"),     QStringLiteral("KS"),
-        QStringLiteral("EPKS"),    QStringLiteral("EVKS"),   QStringLiteral("SPOLUP"),    QStringLiteral("MZN"),
-        QStringLiteral("MZT"),     QStringLiteral("PRIPLAT"), QStringLiteral("ODMENY"),   QStringLiteral("PRDOBA"),
-        QStringLiteral("PREKAZKY"), QStringLiteral("SF"),     QStringLiteral("ZAMEST")};
+        QStringLiteral("INST"),      QStringLiteral("SUBJ"),     QStringLiteral("ODVINTER1"),
+        QStringLiteral("ODVINTER2"), QStringLiteral("REGINTER"), QStringLiteral("CININTER"),
+        QStringLiteral("ZOOS"),      QStringLiteral("KS"),       QStringLiteral("EPKS"),
+        QStringLiteral("EVKS"),      QStringLiteral("SPOLUP"),   QStringLiteral("MZN"),
+        QStringLiteral("MZT"),       QStringLiteral("PRIPLAT"),  QStringLiteral("ODMENY"),
+        QStringLiteral("PRDOBA"),    QStringLiteral("PREKAZKY"), QStringLiteral("SF"),
+        QStringLiteral("ZAMEST")};
     return tables;
 }
 
 const QStringList& TExport::ContentTables() {
-    static const QStringList tables = {
-        QStringLiteral("KS"),     QStringLiteral("SPOLUP"), QStringLiteral("MZN"),    QStringLiteral("MZT"),
-        QStringLiteral("PRIPLAT"), QStringLiteral("ODMENY"), QStringLiteral("PRDOBA"), QStringLiteral("PREKAZKY"),
-        QStringLiteral("SF"),     QStringLiteral("ZAMEST")};
+    static const QStringList tables = {QStringLiteral("KS"),      QStringLiteral("SPOLUP"),
+                                       QStringLiteral("MZN"),     QStringLiteral("MZT"),
+                                       QStringLiteral("PRIPLAT"), QStringLiteral("ODMENY"),
+                                       QStringLiteral("PRDOBA"),  QStringLiteral("PREKAZKY"),
+                                       QStringLiteral("SF"),      QStringLiteral("ZAMEST")};
     return tables;
 }
 
@@ -226,7 +214,8 @@ QString TExport::YearCondition(const QString& yearText) {
 
 TExport::TExport(Connection* local, const QString& path) : m_local(local), m_path(path) {
     // A journal left beside an old file would be replayed into the new one: remove it too.
-    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         if (QFile::exists(path + suffix))
             QFile::remove(path + suffix);
 }
@@ -261,8 +250,9 @@ void TExport::CreateStructure() {
     QStringList quoted;
     for (const QString& t : TransferredTables())
         quoted.append(QLatin1Char('\'') + t + QLatin1Char('\''));
-    Statement catalogue = m_local->prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name IN (") +
-                                           quoted.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    Statement catalogue =
+        m_local->prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name IN (") +
+                         quoted.join(QStringLiteral(", ")) + QStringLiteral(")"));
     QStringList statements;
     while (catalogue.step())
         statements.append(catalogue.value(0).toString());
@@ -355,8 +345,10 @@ QString TExport::ReferencedBy(const QString& table, const QString& keyName, cons
 }
 
 void TExport::ExportAgreements(const QString& condition) {
-    CopyTable(QStringLiteral("ZOOS"), ReferencedBy(QStringLiteral("ZOOS"), QStringLiteral("ZOOS"), condition));
-    CopyTable(QStringLiteral("SUBJ"), ReferencedBy(QStringLiteral("SUBJ"), QStringLiteral("SUBJ"), condition));
+    CopyTable(QStringLiteral("ZOOS"),
+              ReferencedBy(QStringLiteral("ZOOS"), QStringLiteral("ZOOS"), condition));
+    CopyTable(QStringLiteral("SUBJ"),
+              ReferencedBy(QStringLiteral("SUBJ"), QStringLiteral("SUBJ"), condition));
     for (const QString& t : ContentTables())
         CopyTable(t, ReferencedBy(t, QStringLiteral("KS"), condition));
     CopyTable(QStringLiteral("EPKS"), condition);
