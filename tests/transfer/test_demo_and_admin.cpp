@@ -446,6 +446,12 @@ void TestDemoAndAdmin::exportFlushesBeforeTheRename() {
     const QString out = m_dir->filePath(QStringLiteral("out.db3"));
     const QString trace = m_dir->filePath(QStringLiteral("trace.txt"));
     QProcess p;
+    // A leak check cannot run under a tracer (a sanitizer build would fail at exit for that alone).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+    p.setProcessEnvironment(env);
     p.start(strace, {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), trace,
                      QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2"),
                      QStringLiteral(MERO_ADMIN), QStringLiteral("export"), QStringLiteral("--db"), m_db,
