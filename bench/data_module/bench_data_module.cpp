@@ -1,6 +1,6 @@
 // The data module over a demo database of N agreements (default 10,000): CreateFields and OpenAll, then
 // LocateAgreement of every registered agreement, with the peak memory of this process.
-// Target: peak memory at most 300 MB.
+// Target: peak memory at most 150 MB.
 //
 // The demo database is made by a child process (mero-admin demo) so that the figures of this process
 // are those of the data module alone.
@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <malloc.h>
+#include <malloc.h>
 #include <ctime>
 
 using namespace mero;
@@ -108,6 +110,13 @@ int main(int argc, char* argv[]) {
     for (Dataset* ds : data.AllDatasets())
         rows += ds->recordCount();
     const qint64 peak = memoryKb("VmHWM:");
+    const struct mallinfo2 heap = mallinfo2();
+    print(QStringLiteral("heap in use at the end: %1 MB").arg(heap.uordblks / 1048576.0, 0, 'f', 1));
+    const struct mallinfo2 heap = mallinfo2();
+    print(QStringLiteral("heap in use: %1 MB, heap held: %2 MB, now resident: %3 MB")
+              .arg(heap.uordblks / 1048576.0, 0, 'f', 1)
+              .arg((heap.arena + heap.hblkhd) / 1048576.0, 0, 'f', 1)
+              .arg(memoryKb("VmRSS:") / 1024.0, 0, 'f', 1));
     print(QStringLiteral("datasets: %1 with %2 rows; agreements registered: %3").arg(data.AllDatasets().size()).arg(rows).arg(keys.size()));
     print(QStringLiteral("CreateFields + OpenAll: CPU %1 ms, wall %2 ms").arg(openCpu / 1e6, 0, 'f', 1).arg(openWall / 1e6, 0, 'f', 1));
     print(QStringLiteral("LocateAgreement of every agreement (%1 found): CPU %2 ms, wall %3 ms, %4 us per agreement")
@@ -115,9 +124,9 @@ int main(int argc, char* argv[]) {
               .arg(locateCpu / 1e6, 0, 'f', 1)
               .arg(locateWall / 1e6, 0, 'f', 1)
               .arg(keys.isEmpty() ? 0.0 : locateCpu / 1e3 / keys.size(), 0, 'f', 1));
-    print(QStringLiteral("peak memory of this process: %1 MB (before opening: %2 MB; target <= 300 MB: %3)")
+    print(QStringLiteral("peak memory of this process: %1 MB (before opening: %2 MB; target <= 150 MB: %3)")
               .arg(peak / 1024.0, 0, 'f', 1)
               .arg(rssBefore / 1024.0, 0, 'f', 1)
-              .arg(peak <= 300 * 1024 ? QStringLiteral("met") : QStringLiteral("NOT met")));
+              .arg(peak <= 150 * 1024 ? QStringLiteral("met") : QStringLiteral("NOT met")));
     return found == keys.size() ? 0 : 1;
 }

@@ -21,8 +21,10 @@ namespace mero {
 
 namespace {
 
-// One value of a row, 16 bytes: numbers, yes/no and dates inline, text and blobs on the heap.
-class Cell {
+// One value of a row, 9 bytes: numbers, yes/no and dates inline, text and blobs on the heap. The
+// value and its tag are packed without padding: rows of a large database hold millions of cells
+// (most of them empty), and the padding would take almost half of their memory.
+class __attribute__((packed)) Cell {
 public:
     enum Tag : quint8 { Null, Int, Real, Bool, Date, DateTime, Text, Blob };
 
@@ -205,6 +207,7 @@ private:
     } m_u;
     Tag m_tag = Null;
 };
+static_assert(sizeof(Cell) == 9);
 
 struct Row {
     std::vector<Cell> cells;
