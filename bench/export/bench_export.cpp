@@ -190,15 +190,15 @@ int main(int argc, char* argv[]) {
               .arg(rows)
               .arg(QFileInfo(exported).size())
               .arg(diff.isEmpty() ? QStringLiteral("yes") : QStringLiteral("NO: ") + diff.join(QLatin1Char(','))));
-    print(QStringLiteral("export (TExport, bound statements):   CPU %1 ms, wall %2 ms")
+    print(QStringLiteral("export (TExport):                     CPU %1 ms, wall %2 ms")
               .arg(cpuExport / 1e6, 0, 'f', 1)
               .arg(bestExport / 1e6, 0, 'f', 1));
     print(QStringLiteral("baseline (ATTACH, INSERT ... SELECT):  CPU %1 ms, wall %2 ms")
               .arg(cpuBaseline / 1e6, 0, 'f', 1)
               .arg(bestBaseline / 1e6, 0, 'f', 1));
-    print(QStringLiteral("ratio export / baseline: CPU %1 (target <= 2: %2), wall %3")
+    print(QStringLiteral("ratio export / baseline: CPU %1 (target <= 1.5: %2), wall %3")
               .arg(ratio, 0, 'f', 2)
-              .arg(ratio <= 2.0 ? QStringLiteral("met") : QStringLiteral("NOT met"))
+              .arg(ratio <= 1.5 ? QStringLiteral("met") : QStringLiteral("NOT met"))
               .arg(wallRatio, 0, 'f', 2));
     print(QStringLiteral("best of %1 runs; peak memory of this process: %2").arg(runs).arg(peakMemory()));
     return diff.isEmpty() ? 0 : 1;

@@ -64,9 +64,14 @@ void Connection::open(const QString& path, OpenMode mode) {
     case OpenMode::Create:
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         break;
+    case OpenMode::Memory:
+        // File names of ATTACH may then be URIs ("file:...?mode=ro"). The name ":memory:" makes the
+        // database; the flag SQLITE_OPEN_MEMORY would also make every attached file one in memory.
+        flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+        break;
     }
     sqlite3* db = nullptr;
-    const QByteArray file = QFile::encodeName(path);
+    const QByteArray file = mode == OpenMode::Memory ? QByteArray(":memory:") : QFile::encodeName(path);
     int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         QString msg = engineMessage(db);
@@ -76,7 +81,7 @@ void Connection::open(const QString& path, OpenMode mode) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
     m_db = db;
-    m_path = path;
+    m_path = mode == OpenMode::Memory ? QStringLiteral(":memory:") : path;
     // Opening is lazy in SQLite: read the schema now so that a file that is not a database fails here.
     rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -140,6 +145,23 @@ void Connection::execute(const QString& sql) {
         }
         sqlite3_finalize(stmt);
     }
+}
+
+void Connection::attach(const QString& path, const QString& schema, bool readOnly) {
+    if (!m_db)
+        throw DbError(QStringLiteral("Databáze není otevřena."));
+    // The file name goes in as the bytes the file system knows (not as Windows-1250 SQL text).
+    QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (readOnly)
+        name = "file:" + name.toPercentEncoding("/") + "?mode=ro";
+    QString quoted = schema;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    Statement statement = prepare(QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(quoted));
+    const int rc =
+        sqlite3_bind_text(statement.handle(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        fail(QString());
+    statement.step();
 }
 
 Statement Connection::prepare(const QString& sql) {

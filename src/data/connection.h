@@ -14,7 +14,8 @@ class Statement;
 // Windows-1250 bytes (TextCodec); the program sees QString.
 class Connection {
 public:
-    enum class OpenMode { ReadWrite, ReadOnly, Create };
+    // Memory: a private database in memory (the path is not used), for work across attached files.
+    enum class OpenMode { ReadWrite, ReadOnly, Create, Memory };
 
     Connection() = default;
     ~Connection();
@@ -36,6 +37,10 @@ public:
     // A write that fails part-way (a full disk, an I/O error, here or in Statement::step) is rolled
     // back at once, transaction and all, so that the file itself never stays half-written.
     void execute(const QString& sql);
+
+    // Attaches a database file under the schema name. readOnly opens it so that nothing can change
+    // it; that needs a connection opened as Memory.
+    void attach(const QString& path, const QString& schema, bool readOnly);
 
     // Prepares exactly one statement (trailing text after the first statement is an error).
     Statement prepare(const QString& sql);

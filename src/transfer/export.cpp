@@ -7,11 +7,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace mero {
 
@@ -45,6 +48,139 @@ ColumnRule ruleForDeclaredType(const QString& declared) {
 // number's literal keeps.
 constexpr qint64 kLongDecimalInteger = 1000000000000000;
 
+// A decimal number as its literal writes it: 15 significant digits, as text, so that the column's
+// affinity turns it into the number the literal would give.
+QByteArray decimalLiteral(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
+    return QByteArray(text, int(end - text));
+}
+
+// The text a value is written as under its column's rule, when that differs from the value as
+// stored; false when the value is written as it is.
+bool literalText(ColumnRule rule, const Statement::Stored& v, QByteArray* text) {
+    using SC = Statement::StorageClass;
+    switch (rule) {
+    case ColumnRule::Plain:
+        return false;
+    case ColumnRule::Integer:
+        // A fraction in an integer column reads as a decimal number.
+        if (v.type == SC::Real && std::isfinite(v.real)) {
+            *text = decimalLiteral(v.real);
+            return true;
+        }
+        return false;
+    case ColumnRule::Decimal:
+        if (v.type == SC::Real && std::isfinite(v.real)) {
+            *text = decimalLiteral(v.real);
+            return true;
+        }
+        if (v.type == SC::Integer &&
+            (v.integer >= kLongDecimalInteger || v.integer <= -kLongDecimalInteger)) {
+            *text = decimalLiteral(double(v.integer));
+            return true;
+        }
+        if (v.type == SC::Text) {
+            double d = 0;
+            if (parseDecimalText(QString::fromLatin1(v.data, v.size), &d)) {
+                *text = decimalLiteral(d);
+                return true;
+            }
+        }
+        return false;
+    case ColumnRule::Text:
+        // A number in a column read as text (a declared type without text affinity, such as BLOB or
+        // MEMO) is its text form, quoted.
+        if (v.type == SC::Integer) {
+            *text = QByteArray::number(qlonglong(v.integer));
+            return true;
+        }
+        if (v.type == SC::Real) {
+            *text = formatDecimalText(v.real).toLatin1();
+            return true;
+        }
+        return false;
+    case ColumnRule::Date:
+    case ColumnRule::DateTime:
+        // Dates are written as yyyy-mm-dd, read as a date field reads them; a time of day is dropped.
+        if (v.type == SC::Text) {
+            const QString t = QString::fromLatin1(v.data, v.size);
+            const QDate d = rule == ColumnRule::Date ? parseDateText(t) : parseDateTimeText(t).date();
+            if (d.isValid()) {
+                *text = d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+// The SQL function mero_literal(value, rule): the value as its column's rule writes it, for copies
+// that the engine makes itself.
+void literalFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    sqlite3_value* value = arguments[0];
+    Statement::Stored v;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        v.type = Statement::StorageClass::Integer;
+        v.integer = sqlite3_value_int64(value);
+        break;
+    case SQLITE_FLOAT:
+        v.type = Statement::StorageClass::Real;
+        v.real = sqlite3_value_double(value);
+        break;
+    case SQLITE_TEXT:
+        v.type = Statement::StorageClass::Text;
+        v.data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        v.size = sqlite3_value_bytes(value);
+        break;
+    default:
+        sqlite3_result_value(context, value);
+        return;
+    }
+    QByteArray text;
+    if (literalText(ColumnRule(sqlite3_value_int(arguments[1])), v, &text))
+        sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_result_value(context, value);
+}
+
+// The expression that gives the column's value as its literal rule writes it, in a copy the engine
+// makes. The function is called only for values the rule may change: the values that already are
+// what the rule writes are told apart by the engine's own operators, which cost far less than a
+// function call per value.
+QString engineExpression(const QString& column, const QString& declared) {
+    const ColumnRule rule = ruleForDeclaredType(declared);
+    const QString literal = QStringLiteral("mero_literal(%1, %2)").arg(column).arg(int(rule));
+    switch (rule) {
+    case ColumnRule::Plain:
+        return column;
+    case ColumnRule::Integer:
+        // Whole numbers (and NULL) are written as they are.
+        return QStringLiteral("CASE WHEN %1 IS NULL OR %1 = CAST(%1 AS INTEGER) THEN %1 ELSE %2 END")
+            .arg(column, literal);
+    case ColumnRule::Decimal:
+        // So are whole numbers of up to 15 digits.
+        return QStringLiteral("CASE WHEN %1 IS NULL OR (%1 = CAST(%1 AS INTEGER) AND %1 BETWEEN -%3 AND %3) "
+                              "THEN %1 ELSE %2 END")
+            .arg(column, literal)
+            .arg(kLongDecimalInteger - 1);
+    case ColumnRule::Text: {
+        // A column with text affinity holds no numbers: its values are written as they are.
+        const QString t = declared.toUpper();
+        if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) ||
+            t.contains(QLatin1String("TEXT")))
+            return column;
+        return literal;
+    }
+    case ColumnRule::Date:
+    case ColumnRule::DateTime:
+        return literal;
+    }
+    return literal;
+}
+
 // Rows read from the local table and waiting to be written, with copies of their bytes: the source
 // moves on while a batch fills, and the rows are written several at a time.
 class RowBuffer {
@@ -53,65 +189,13 @@ public:
 
     // Takes the current row of the source, as the literal rules would store each value.
     void take(const Statement& select) {
-        using SC = Statement::StorageClass;
+        QByteArray text;
         for (int c = 0; c < m_columns; ++c) {
             const Statement::Stored v = select.stored(c);
-            switch (m_rules[size_t(c)]) {
-            case ColumnRule::Plain:
-                break;
-            case ColumnRule::Integer:
-                // A fraction in an integer column reads as a decimal number.
-                if (v.type == SC::Real && std::isfinite(v.real)) {
-                    appendDecimal(v.real);
-                    continue;
-                }
-                break;
-            case ColumnRule::Decimal:
-                if (v.type == SC::Real && std::isfinite(v.real)) {
-                    appendDecimal(v.real);
-                    continue;
-                }
-                if (v.type == SC::Integer &&
-                    (v.integer >= kLongDecimalInteger || v.integer <= -kLongDecimalInteger)) {
-                    appendDecimal(double(v.integer));
-                    continue;
-                }
-                if (v.type == SC::Text) {
-                    double d = 0;
-                    if (parseDecimalText(QString::fromLatin1(v.data, v.size), &d)) {
-                        appendDecimal(d);
-                        continue;
-                    }
-                }
-                break;
-            case ColumnRule::Text:
-                // A number in a column read as text (a declared type without text affinity, such
-                // as BLOB or MEMO) is its text form, quoted.
-                if (v.type == SC::Integer) {
-                    appendText(QByteArray::number(qlonglong(v.integer)));
-                    continue;
-                }
-                if (v.type == SC::Real) {
-                    appendText(formatDecimalText(v.real).toLatin1());
-                    continue;
-                }
-                break;
-            case ColumnRule::Date:
-            case ColumnRule::DateTime:
-                // Dates are written as yyyy-mm-dd, read as a date field reads them; a time of day is
-                // dropped.
-                if (v.type == SC::Text) {
-                    const QString text = QString::fromLatin1(v.data, v.size);
-                    const QDate d = m_rules[size_t(c)] == ColumnRule::Date ? parseDateText(text)
-                                                                           : parseDateTimeText(text).date();
-                    if (d.isValid()) {
-                        appendText(d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
-                        continue;
-                    }
-                }
-                break;
-            }
-            append(v);
+            if (literalText(m_rules[size_t(c)], v, &text))
+                appendText(text);
+            else
+                append(v);
         }
         ++m_rows;
     }
@@ -144,13 +228,6 @@ public:
     }
 
 private:
-    // A decimal number as its literal writes it: 15 significant digits, bound as text so that the
-    // column's affinity turns it into the number the literal would give.
-    void appendDecimal(double value) {
-        char text[32];
-        const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
-        appendText(QByteArray::fromRawData(text, int(end - text)));
-    }
     void appendText(const QByteArray& bytes) {
         Statement::Stored v;
         v.type = Statement::StorageClass::Text;
@@ -232,6 +309,15 @@ void TExport::Connect() {
 }
 
 void TExport::Disconnect() {
+    if (m_copier.isOpen()) {
+        if (m_copier.inTransaction()) {
+            try {
+                m_copier.execute(QStringLiteral("ROLLBACK"));
+            } catch (const DbError&) {
+            }
+        }
+        m_copier.close();
+    }
     if (m_target.isOpen()) {
         // A table left inside its transaction by a failed copy is discarded, not half committed.
         if (m_target.inTransaction()) {
@@ -283,10 +369,70 @@ void TExport::CreateStructure() {
 void TExport::CopyTable(const QString& table, const QString& condition) {
     if (!m_local || !m_local->isOpen())
         throw DbError(QStringLiteral("Databáze není připojena."));
+    if (!m_target.isOpen())
+        throw DbError(QStringLiteral("Databáze není otevřena."));
     QString source = table;
     if (source.startsWith(QLatin1String("CIS_"), Qt::CaseInsensitive))
         source = source.mid(4);
+    if (engineCanCopy())
+        copyByEngine(source, table, condition);
+    else
+        copyByRows(source, table, condition);
+}
 
+bool TExport::engineCanCopy() const {
+    const QString local = m_local->path();
+    return !local.isEmpty() && local != QLatin1String(":memory:") && QFileInfo(local).isFile() &&
+           !m_local->inTransaction();
+}
+
+void TExport::copyByEngine(const QString& source, const QString& table, const QString& condition) {
+    if (!m_copier.isOpen()) {
+        try {
+            m_copier.open(QString(), Connection::OpenMode::Memory);
+            m_copier.attach(m_local->path(), QStringLiteral("src"), true);
+            m_copier.attach(m_path, QStringLiteral("dst"), false);
+            // The same file settings as the transfer file's own connection.
+            m_copier.execute(
+                QStringLiteral("PRAGMA dst.journal_mode = MEMORY; PRAGMA dst.synchronous = OFF;"));
+            const int rc = sqlite3_create_function_v2(m_copier.handle(), "mero_literal", 2,
+                                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                                      nullptr, literalFunction, nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                throw DbError(m_copier.lastError(), rc);
+        } catch (...) {
+            m_copier.close();
+            throw;
+        }
+    }
+    const QString selection = QStringLiteral(" FROM ") + source + TSQL::Where(condition);
+    // The columns of the source in their order, each through its literal rule.
+    QStringList columns;
+    {
+        Statement shape = m_copier.prepare(QStringLiteral("SELECT *") + selection);
+        for (int c = 0; c < shape.columnCount(); ++c) {
+            QString name = shape.columnName(c);
+            name =
+                QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            columns.append(engineExpression(name, shape.declaredType(c)));
+        }
+    }
+    TDB::StartTransaction(&m_copier, IsolationLevel::ReadCommitted);
+    try {
+        TDB::Execute(&m_copier, QStringLiteral("INSERT OR IGNORE INTO dst.") + table +
+                                    QStringLiteral(" SELECT ") + columns.join(QStringLiteral(", ")) +
+                                    selection);
+        TDB::Commit(&m_copier);
+    } catch (...) {
+        try {
+            TDB::Rollback(&m_copier);
+        } catch (const MeroError&) {
+        }
+        throw;
+    }
+}
+
+void TExport::copyByRows(const QString& source, const QString& table, const QString& condition) {
     // A selection that cannot be read is an error, not an empty table: a transfer file silently
     // missing rows must never be reported as a successful export.
     Statement select = m_local->prepare(QStringLiteral("SELECT * FROM ") + source + TSQL::Where(condition));

@@ -14,10 +14,16 @@ namespace mero {
 // The caller runs: construct, Connect, CreateStructure, ExportInstallations, ExportAgreements,
 // Disconnect, destroy. Engine errors are not caught here: they reach the caller as DbError.
 //
-// Rows go in through one prepared INSERT OR IGNORE per table, in one transaction per table. Every
-// value is stored as the SQL literal of its field (TDB::FieldLiteral) would store it: text and blobs
-// with the very bytes of the local database, yes/no as 'Y'/'N', dates as 'yyyy-mm-dd', decimal
-// numbers with 15 significant digits, NULL as NULL.
+// Rows go in through one INSERT OR IGNORE per table, in one transaction per table. Every value is
+// stored as the SQL literal of its field (TDB::FieldLiteral) would store it: text and blobs with the
+// very bytes of the local database, yes/no as 'Y'/'N', dates as 'yyyy-mm-dd', decimal numbers with 15
+// significant digits, NULL as NULL.
+//
+// The engine copies the rows itself (INSERT ... SELECT, the values passing through the literal rules
+// as an SQL function) on a private connection to which the local database file is attached read-only
+// and the transfer file read-write. Where that cannot see what the local connection sees (a database
+// without a file, or one inside an open transaction), the rows are read through the local connection
+// and bound one by one.
 class TExport {
 public:
     // Deletes any file at the path (with a journal left beside it) and prepares an unopened
@@ -57,8 +63,15 @@ public:
     static QString YearCondition(const QString& yearText);
 
 private:
+    bool engineCanCopy() const;
+    void copyByEngine(const QString& source, const QString& table, const QString& condition);
+    void copyByRows(const QString& source, const QString& table, const QString& condition);
+
     Connection* m_local;
     Connection m_target;
+    // In memory, with the local file attached as "src" (read-only) and the transfer file as "dst":
+    // unqualified table names of a condition find the local tables.
+    Connection m_copier;
     QString m_path;
 };
 
