@@ -5,7 +5,7 @@
 //   - export:   TExport as the sending form uses it (rows read and bound through our statements);
 //   - baseline: the same structure, then SQLite's own ATTACH and INSERT OR IGNORE ... SELECT of the same
 //               rows, one transaction per table in the same order, with the same file settings.
-// The figures are the best of the runs. Target: export / baseline <= 2.
+// The figures are the best of the runs. Target: export / baseline <= 1.5 (CPU time).
 //
 // Usage: bench_export [--agreements N] [--runs R] [--db DEMO_DATABASE] [--year YEAR]
 
