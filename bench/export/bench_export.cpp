@@ -2,7 +2,7 @@
 //
 // A demo database of N agreements (default 10,000), all of one year and all marked valid, is made
 // from the delivered database. Each run then builds the transfer file of that year twice:
-//   - export:   TExport as the sending form uses it (rows read and bound through our statements);
+//   - export:   TExport as the sending form uses it (the engine copies, values through the literal rules);
 //   - baseline: the same structure, then SQLite's own ATTACH and INSERT OR IGNORE ... SELECT of the same
 //               rows, one transaction per table in the same order, with the same file settings.
 // The figures are the best of the runs. Target: export / baseline <= 1.5 (CPU time).
