@@ -1,6 +1,7 @@
 // Starts the program's start-up sequence on a copy of the delivered database and a bare Qt window
-// program, each as a child process on the offscreen platform, and reports the median wall time from
-// process start to exit after the main window is shown, and their ratio.
+// program, each as a child process on the offscreen platform, and reports the median CPU time (user
+// and system, of the child) and wall time from process start to exit after the main window is shown,
+// and their ratios. The machine may be shared: CPU time does not count waiting for a core.
 //
 //   bench_startup [RUNS] [DATABASE]
 #include <QCoreApplication>
@@ -12,10 +13,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
-double runOnce(const QString& program, const QProcessEnvironment& env, bool* ok) {
+double childrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+struct Times {
+    double wall = 0, cpu = 0;
+};
+
+Times runOnce(const QString& program, const QProcessEnvironment& env, bool* ok) {
+    const double cpuBefore = childrenCpuMs();
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -24,7 +38,10 @@ double runOnce(const QString& program, const QProcessEnvironment& env, bool* ok)
     p.start(program, {});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         *ok = false;
-    return double(timer.nsecsElapsed()) / 1e6;
+    Times t;
+    t.wall = double(timer.nsecsElapsed()) / 1e6;
+    t.cpu = childrenCpuMs() - cpuBefore;
+    return t;
 }
 
 double median(QList<double> v) {
@@ -41,8 +58,10 @@ int main(int argc, char* argv[]) {
     const int runs = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 15;
     const QString delivered = args.size() > 2 ? args.at(2) : QStringLiteral(DELIVERED_DATABASE);
     if (!QFile::exists(delivered)) {
-        std::fprintf(stderr, "The delivered database %s does not exist; build it first "
-                             "(cmake --build build --target delivered_database).\n", qPrintable(delivered));
+        std::fprintf(stderr,
+                     "The delivered database %s does not exist; build it first "
+                     "(cmake --build build --target delivered_database).\n",
+                     qPrintable(delivered));
         return 1;
     }
 
@@ -75,19 +94,23 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "A start failed.\n");
         return 1;
     }
-    QList<double> mero, bare;
+    QList<double> mero, bare, meroCpu, bareCpu;
     for (int i = 0; i < runs; ++i) {
-        mero.append(runOnce(QStringLiteral(STARTUP_MERO), env, &ok));
-        bare.append(runOnce(QStringLiteral(STARTUP_BARE), env, &ok));
+        const Times m = runOnce(QStringLiteral(STARTUP_MERO), env, &ok);
+        const Times b = runOnce(QStringLiteral(STARTUP_BARE), env, &ok);
+        mero.append(m.wall);
+        meroCpu.append(m.cpu);
+        bare.append(b.wall);
+        bareCpu.append(b.cpu);
     }
     if (!ok) {
         std::fprintf(stderr, "A start failed.\n");
         return 1;
     }
-    const double m = median(mero), b = median(bare);
-    std::printf("runs: %d (median wall time from process start to exit after the main window is shown)\n", runs);
-    std::printf("start-up sequence with the delivered database: %8.1f ms\n", m);
-    std::printf("bare Qt window program:                        %8.1f ms\n", b);
-    std::printf("ratio: %.2f\n", m / b);
+    const double m = median(mero), b = median(bare), mc = median(meroCpu), bc = median(bareCpu);
+    std::printf("runs: %d (medians, from process start to exit after the main window is shown)\n", runs);
+    std::printf("start-up sequence with the delivered database: CPU %8.1f ms, wall %8.1f ms\n", mc, m);
+    std::printf("bare Qt window program:                        CPU %8.1f ms, wall %8.1f ms\n", bc, b);
+    std::printf("ratio: CPU %.2f (target <= 1.3), wall %.2f\n", mc / bc, m / b);
     return 0;
 }
