@@ -384,7 +384,18 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
     updateFooter();
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid() {
+    // The child widgets and models go after this destructor (with QWidget's), and on their way they
+    // still emit signals (sections resized, geometry changed); none may reach a grid that is no
+    // longer whole.
+    disconnect(m_header, nullptr, this, nullptr);
+    disconnect(m_view->horizontalScrollBar(), nullptr, this, nullptr);
+    disconnect(m_view->selectionModel(), nullptr, this, nullptr);
+    disconnect(m_view, nullptr, this, nullptr);
+    disconnect(m_proxy, nullptr, this, nullptr);
+    if (m_dataset)
+        disconnect(m_dataset, nullptr, this, nullptr);
+}
 
 void DataGrid::setDataset(Dataset* dataset) {
     if (m_dataset)

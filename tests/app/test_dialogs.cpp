@@ -27,12 +27,15 @@ struct Seen {
 
 // Waits for the next modal message box, records it, then lets act close it.
 void whenBoxShows(Seen* seen, std::function<void(QMessageBox*)> act) {
+    // The poll holds itself only weakly: the pending timer keeps it alive, and nothing is left over
+    // once the box has been seen or the tries run out.
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [seen, act, poll](int tries) {
+    std::weak_ptr<std::function<void(int)>> self = poll;
+    *poll = [seen, act, self](int tries) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) {
-            if (tries > 0)
-                QTimer::singleShot(20, [poll, tries] { (*poll)(tries - 1); });
+            if (const auto again = self.lock(); again && tries > 0)
+                QTimer::singleShot(20, [again, tries] { (*again)(tries - 1); });
             return;
         }
         seen->shown = true;
