@@ -19,7 +19,6 @@
 
 #include <cstdio>
 #include <malloc.h>
-#include <malloc.h>
 #include <ctime>
 
 using namespace mero;
@@ -110,8 +109,6 @@ int main(int argc, char* argv[]) {
     for (Dataset* ds : data.AllDatasets())
         rows += ds->recordCount();
     const qint64 peak = memoryKb("VmHWM:");
-    const struct mallinfo2 heap = mallinfo2();
-    print(QStringLiteral("heap in use at the end: %1 MB").arg(heap.uordblks / 1048576.0, 0, 'f', 1));
     const struct mallinfo2 heap = mallinfo2();
     print(QStringLiteral("heap in use: %1 MB, heap held: %2 MB, now resident: %3 MB")
               .arg(heap.uordblks / 1048576.0, 0, 'f', 1)
