@@ -78,20 +78,17 @@ void createSchema(Connection& c) {
         " NAZEV VARCHAR(100), CLEN_SVAZPOD BOOLEAN, ID_TYPSUBJ INTEGER, POCP NUMERIC(10,2),"
         " PRIMARY KEY (ID_SUBJ, ID_INST_SUBJ));"
         "CREATE TABLE ODVINTER1 (ID_SVAZ INTEGER, KOD_ODVINTER1 VARCHAR(10), NAZEV VARCHAR(100));"
-        "CREATE TABLE ODVINTER2 (ID_SVAZ INTEGER, KOD_ODVINTER1 VARCHAR(10), KOD_ODVINTER2 VARCHAR(10), "
-        "NAZEV VARCHAR(100));"
+        "CREATE TABLE ODVINTER2 (ID_SVAZ INTEGER, KOD_ODVINTER1 VARCHAR(10), KOD_ODVINTER2 VARCHAR(10), NAZEV VARCHAR(100));"
         "CREATE TABLE REGINTER (ID_SVAZ INTEGER, KOD_REGINTER VARCHAR(10), NAZEV VARCHAR(100));"
         "CREATE TABLE CININTER (ID_SVAZ INTEGER, KOD_CININTER VARCHAR(10), NAZEV VARCHAR(100));"
         "CREATE TABLE ZOOS (ID_ZOOS INTEGER NOT NULL, ID_INST_ZOOS INTEGER NOT NULL, KOD VARCHAR(10),"
         " NAZEV VARCHAR(100), PRIMARY KEY (ID_ZOOS, ID_INST_ZOOS));"
         "CREATE TABLE KS (ID_KS INTEGER NOT NULL, ID_INST_KS INTEGER NOT NULL, ID_KS_VKS INTEGER,"
         " ID_INST_KS_VKS INTEGER, MEMO TEXT, DATPLOD DATE, DATPL DATE, PRIMARY KEY (ID_KS, ID_INST_KS));"
-        "CREATE TABLE EPKS (ID_EPKS INTEGER PRIMARY KEY, ID_INST_EPKS INTEGER, ID_KS INTEGER, ID_INST_KS "
-        "INTEGER,"
+        "CREATE TABLE EPKS (ID_EPKS INTEGER PRIMARY KEY, ID_INST_EPKS INTEGER, ID_KS INTEGER, ID_INST_KS INTEGER,"
         " ID_ZOOS INTEGER, ID_INST_ZOOS INTEGER, ID_SUBJ INTEGER, ID_INST_SUBJ INTEGER, ID_TYPSUBJ INTEGER,"
         " ROK INTEGER, PLATNOST BOOLEAN);"
-        "CREATE TABLE EVKS (ID_EVKS INTEGER PRIMARY KEY, ID_INST_EVKS INTEGER, ID_KS INTEGER, ID_INST_KS "
-        "INTEGER,"
+        "CREATE TABLE EVKS (ID_EVKS INTEGER PRIMARY KEY, ID_INST_EVKS INTEGER, ID_KS INTEGER, ID_INST_KS INTEGER,"
         " ID_SVAZ INTEGER, KOD_ODVINTER1 VARCHAR(10), ID_SVAZPOD INTEGER, ID_TYPSUBJ INTEGER, ROK INTEGER,"
         " PLATNOST BOOLEAN);"
         "CREATE TABLE POLOZKA (ID_POLOZKA INTEGER PRIMARY KEY, TABULKA VARCHAR(20), POLE VARCHAR(30));"
@@ -102,10 +99,9 @@ void createSchema(Connection& c) {
         if (t == QLatin1String("KS"))
             continue;
         const QString extra = t == QLatin1String("ZAMEST") ? QStringLiteral(", \"TO\" NUMERIC") : QString();
-        sql +=
-            QStringLiteral("CREATE TABLE %1 (ID_KS INTEGER NOT NULL, ID_INST_KS INTEGER NOT NULL, A BOOLEAN,"
-                           " B NUMERIC(12,2), C VARCHAR(200)%2, PRIMARY KEY (ID_KS, ID_INST_KS));")
-                .arg(t, extra);
+        sql += QStringLiteral("CREATE TABLE %1 (ID_KS INTEGER NOT NULL, ID_INST_KS INTEGER NOT NULL, A BOOLEAN,"
+                              " B NUMERIC(12,2), C VARCHAR(200)%2, PRIMARY KEY (ID_KS, ID_INST_KS));")
+                   .arg(t, extra);
     }
     sql += QStringLiteral("PRAGMA user_version = 7;");
     c.execute(sql);
@@ -152,14 +148,14 @@ void fillFixture(Connection& c) {
     addAgreementContent(c, 5, 12345, QStringLiteral("cizí obsah"));
     // Bytes no character of Windows-1250 stands for must travel unchanged too.
     c.execute(QStringLiteral("UPDATE KS SET MEMO = MEMO || CAST(X'0A8198' AS TEXT) WHERE ID_KS = 1"));
-    c.execute(
-        QStringLiteral("INSERT INTO EPKS VALUES (10, 99999, 1, 99999, 1, 99999, 1, 99999, 1, 2024, 'Y');"
-                       "INSERT INTO EPKS VALUES (11, 99999, 1, 99999, 2, 99999, 2, 99999, 2, 2024, 'Y');"
-                       "INSERT INTO EPKS VALUES (12, 99999, 2, 99999, 3, 99999, 4, 99999, 1, 2024, 'N');"
-                       "INSERT INTO EPKS VALUES (13, 99999, 3, 99999, 1, 99999, 1, 99999, 1, 2024, NULL);"
-                       "INSERT INTO EPKS VALUES (14, 99999, 4, 99999, 2, 99999, 3, 99999, 3, 2023, 'Y');"
-                       "INSERT INTO EPKS VALUES (15, 12345, 5, 12345, 1, 12345, 1, 12345, 4, 2024, 'Y');"
-                       "INSERT INTO EVKS VALUES (1, 99999, 4, 99999, 1, '01', 1, 1, 2024, 'Y');"));
+    c.execute(QStringLiteral(
+        "INSERT INTO EPKS VALUES (10, 99999, 1, 99999, 1, 99999, 1, 99999, 1, 2024, 'Y');"
+        "INSERT INTO EPKS VALUES (11, 99999, 1, 99999, 2, 99999, 2, 99999, 2, 2024, 'Y');"
+        "INSERT INTO EPKS VALUES (12, 99999, 2, 99999, 3, 99999, 4, 99999, 1, 2024, 'N');"
+        "INSERT INTO EPKS VALUES (13, 99999, 3, 99999, 1, 99999, 1, 99999, 1, 2024, NULL);"
+        "INSERT INTO EPKS VALUES (14, 99999, 4, 99999, 2, 99999, 3, 99999, 3, 2023, 'Y');"
+        "INSERT INTO EPKS VALUES (15, 12345, 5, 12345, 1, 12345, 1, 12345, 4, 2024, 'Y');"
+        "INSERT INTO EVKS VALUES (1, 99999, 4, 99999, 1, '01', 1, 1, 2024, 'Y');"));
 }
 
 } // namespace
@@ -230,10 +226,8 @@ void TestExport::exportsTheSelectedAgreementsAndWhatTheyReferTo() {
     // The content shared by 10 and 11 once; (5, 99999) shares only the counter value with (5, 12345).
     for (const QString& t : TExport::ContentTables())
         QCOMPARE(keys(out, t, QStringLiteral("ID_KS, ID_INST_KS")), QStringList({"1/99999", "5/12345"}));
-    for (const char* empty :
-         {"ODVINTER1", "ODVINTER2", "REGINTER", "CININTER", "EVKS", "CIS_SUBJ", "CIS_ZOOS"})
-        QCOMPARE(TDB::QueryValue(&out, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(empty)))
-                     .toInt(),
+    for (const char* empty : {"ODVINTER1", "ODVINTER2", "REGINTER", "CININTER", "EVKS", "CIS_SUBJ", "CIS_ZOOS"})
+        QCOMPARE(TDB::QueryValue(&out, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(empty))).toInt(),
                  0);
     QCOMPARE(TDB::QueryValue(&out, QStringLiteral("PRAGMA user_version")).toInt(), 7);
 
@@ -253,17 +247,13 @@ void TestExport::exportsTheSelectedAgreementsAndWhatTheyReferTo() {
         selections.append({t, existsCondition(t, QStringLiteral("KS"))});
     for (const auto& [table, where] : selections) {
         const QList<Row> exported = rows(out, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
-        const QList<Row> expected =
-            rows(*m_local, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, where));
+        const QList<Row> expected = rows(*m_local, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, where));
         QVERIFY2(!exported.isEmpty(), qPrintable(table));
         QVERIFY2(exported == expected, qPrintable(table));
     }
-    const QByteArray memo =
-        TDB::QueryValue(&out, QStringLiteral("SELECT hex(MEMO) FROM KS WHERE ID_KS = 1")).toByteArray();
+    const QByteArray memo = TDB::QueryValue(&out, QStringLiteral("SELECT hex(MEMO) FROM KS WHERE ID_KS = 1")).toByteArray();
     QVERIFY(memo.endsWith("0A8198"));
-    QCOMPARE(
-        memo,
-        TDB::QueryValue(m_local, QStringLiteral("SELECT hex(MEMO) FROM KS WHERE ID_KS = 1")).toByteArray());
+    QCOMPARE(memo, TDB::QueryValue(m_local, QStringLiteral("SELECT hex(MEMO) FROM KS WHERE ID_KS = 1")).toByteArray());
     // "Sdílený" in Windows-1250: í is the single byte ED.
     QVERIFY(memo.startsWith("5364ED6C656EFD"));
     QCOMPARE(TDB::QueryValue(&out, QStringLiteral("SELECT NAZEV FROM ZOOS WHERE ID_ZOOS = 2")).toString(),
@@ -285,12 +275,10 @@ void TestExport::selectionCondition_data() {
                                   << QStringList{"1/99999", "2/99999", "3/99999", "4/99999", "1/12345"}
                                   << QStringList{"1/99999", "2/99999", "3/99999", "1/12345"}
                                   << QStringList{"1/99999", "2/99999", "3/99999", "4/99999", "5/12345"};
-    QTest::newRow("other installation")
-        << "EPKS.ID_INST_EPKS = 12345" << QStringList{"15"} << QStringList{"1/12345"}
-        << QStringList{"1/12345"} << QStringList{"5/12345"};
-    QTest::newRow("unanswered validity")
-        << "EPKS.PLATNOST IS NULL" << QStringList{"13"} << QStringList{"1/99999"} << QStringList{"1/99999"}
-        << QStringList{"3/99999"};
+    QTest::newRow("other installation") << "EPKS.ID_INST_EPKS = 12345" << QStringList{"15"} << QStringList{"1/12345"}
+                                        << QStringList{"1/12345"} << QStringList{"5/12345"};
+    QTest::newRow("unanswered validity") << "EPKS.PLATNOST IS NULL" << QStringList{"13"} << QStringList{"1/99999"}
+                                         << QStringList{"1/99999"} << QStringList{"3/99999"};
 }
 
 void TestExport::selectionCondition() {
@@ -328,17 +316,15 @@ void TestExport::structureFollowsTheLocalCatalogue() {
         if (name.startsWith(QLatin1String("CIS_")))
             continue;
         QCOMPARE(s.value(2).toString(),
-                 TDB::QueryValue(m_local,
-                                 QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(name))
+                 TDB::QueryValue(m_local, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(name))
                      .toString());
     }
     names.sort();
     expected.sort();
     QCOMPARE(names, expected);
     // Only tables: no index (beyond the automatic ones of the keys), trigger or view.
-    QCOMPARE(TDB::QueryValue(
-                 &out, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type <> 'table' AND sql "
-                                      "IS NOT NULL"))
+    QCOMPARE(TDB::QueryValue(&out, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type <> 'table' AND sql "
+                                                  "IS NOT NULL"))
                  .toInt(),
              0);
     auto columns = [&](Connection& c, const QString& table) {
@@ -358,146 +344,56 @@ void TestExport::valuesAreStoredAsTheirLiterals_data() {
     // What the literal rules write for the field's value: the exported value must be the one
     // SQLite stores for that literal in a column of the same declared type.
     QTest::addColumn<QString>("literal");
-    QTest::newRow("quote") << "VARCHAR(40)"
-                           << "'O''Neil'"
-                           << "'O''Neil'";
-    QTest::newRow("empty text") << "VARCHAR(40)"
-                                << "''"
-                                << "''";
-    QTest::newRow("czech memo") << "TEXT"
-                                << "'Příliš žluťoučký kůň\r\núpěl'"
-                                << "'Příliš žluťoučký kůň\r\núpěl'";
-    QTest::newRow("number-like text") << "VARCHAR(8)"
-                                      << "'00012345'"
-                                      << "'00012345'";
-    QTest::newRow("sum of decimals") << "NUMERIC(12,2)"
-                                     << "0.1+0.2"
-                                     << "0.3";
-    QTest::newRow("real sum") << "REAL"
-                              << "0.1+0.2"
-                              << "0.3";
-    QTest::newRow("third") << "DOUBLE"
-                           << "1.0/3"
-                           << "0.333333333333333";
-    QTest::newRow("whole real") << "REAL"
-                                << "12.0"
-                                << "12";
-    QTest::newRow("whole numeric") << "NUMERIC"
-                                   << "12.0"
-                                   << "12";
-    QTest::newRow("half") << "NUMERIC(10,2)"
-                          << "12.5"
-                          << "12.5";
-    QTest::newRow("large") << "NUMERIC"
-                           << "1e20"
-                           << "1E20";
-    QTest::newRow("large float") << "FLOAT"
-                                 << "1e20"
-                                 << "1E20";
-    QTest::newRow("small negative") << "DECIMAL(10,4)"
-                                    << "-2.5e-7"
-                                    << "-2.5E-7";
-    QTest::newRow("many digits") << "NUMERIC"
-                                 << "123456789012.345678"
-                                 << "123456789012.346";
-    QTest::newRow("null decimal") << "NUMERIC"
-                                  << "NULL"
-                                  << "NULL";
-    QTest::newRow("null integer") << "INTEGER"
-                                  << "NULL"
-                                  << "NULL";
-    QTest::newRow("null text") << "VARCHAR(10)"
-                               << "NULL"
-                               << "NULL";
-    QTest::newRow("integer") << "INTEGER"
-                             << "42"
-                             << "42";
-    QTest::newRow("negative integer") << "INTEGER"
-                                      << "-7"
-                                      << "-7";
-    QTest::newRow("date") << "DATE"
-                          << "'2009-03-05'"
-                          << "'2009-03-05'";
-    QTest::newRow("date with time") << "DATE"
-                                    << "'2009-03-05 14:30:00'"
-                                    << "'2009-03-05'";
-    QTest::newRow("yes") << "BOOLEAN"
-                         << "'Y'"
-                         << "'Y'";
-    QTest::newRow("no") << "BOOLEAN"
-                        << "'N'"
-                        << "'N'";
+    QTest::newRow("quote") << "VARCHAR(40)" << "'O''Neil'" << "'O''Neil'";
+    QTest::newRow("empty text") << "VARCHAR(40)" << "''" << "''";
+    QTest::newRow("czech memo") << "TEXT" << "'Příliš žluťoučký kůň\r\núpěl'" << "'Příliš žluťoučký kůň\r\núpěl'";
+    QTest::newRow("number-like text") << "VARCHAR(8)" << "'00012345'" << "'00012345'";
+    QTest::newRow("sum of decimals") << "NUMERIC(12,2)" << "0.1+0.2" << "0.3";
+    QTest::newRow("real sum") << "REAL" << "0.1+0.2" << "0.3";
+    QTest::newRow("third") << "DOUBLE" << "1.0/3" << "0.333333333333333";
+    QTest::newRow("whole real") << "REAL" << "12.0" << "12";
+    QTest::newRow("whole numeric") << "NUMERIC" << "12.0" << "12";
+    QTest::newRow("half") << "NUMERIC(10,2)" << "12.5" << "12.5";
+    QTest::newRow("large") << "NUMERIC" << "1e20" << "1E20";
+    QTest::newRow("large float") << "FLOAT" << "1e20" << "1E20";
+    QTest::newRow("small negative") << "DECIMAL(10,4)" << "-2.5e-7" << "-2.5E-7";
+    QTest::newRow("many digits") << "NUMERIC" << "123456789012.345678" << "123456789012.346";
+    QTest::newRow("null decimal") << "NUMERIC" << "NULL" << "NULL";
+    QTest::newRow("null integer") << "INTEGER" << "NULL" << "NULL";
+    QTest::newRow("null text") << "VARCHAR(10)" << "NULL" << "NULL";
+    QTest::newRow("integer") << "INTEGER" << "42" << "42";
+    QTest::newRow("negative integer") << "INTEGER" << "-7" << "-7";
+    QTest::newRow("date") << "DATE" << "'2009-03-05'" << "'2009-03-05'";
+    QTest::newRow("date with time") << "DATE" << "'2009-03-05 14:30:00'" << "'2009-03-05'";
+    QTest::newRow("yes") << "BOOLEAN" << "'Y'" << "'Y'";
+    QTest::newRow("no") << "BOOLEAN" << "'N'" << "'N'";
     // A number in a yes/no column is no yes/no value: its field reads, and writes, the number.
-    QTest::newRow("number in yes/no") << "BOOLEAN"
-                                      << "1"
-                                      << "1";
-    QTest::newRow("decimal text with comma") << "NUMERIC"
-                                             << "'12,5'"
-                                             << "12.5";
-    QTest::newRow("text in decimal column") << "NUMERIC"
-                                            << "'neuvedeno'"
-                                            << "'neuvedeno'";
-    QTest::newRow("fraction in integer column") << "INTEGER"
-                                                << "0.1+0.2"
-                                                << "0.3";
-    QTest::newRow("czech date") << "DATE"
-                                << "'5.3.2009'"
-                                << "'2009-03-05'";
-    QTest::newRow("impossible date") << "DATE"
-                                     << "'2009-02-30'"
-                                     << "'2009-02-30'";
-    QTest::newRow("date-time") << "DATETIME"
-                               << "'2009-03-05 14:30:00'"
-                               << "'2009-03-05'";
-    QTest::newRow("date with T time") << "DATE"
-                                      << "'2009-03-05T14:30:00'"
-                                      << "'2009-03-05'";
-    QTest::newRow("czech date with time") << "DATE"
-                                          << "'5.3.2009 14:30'"
-                                          << "'2009-03-05'";
-    QTest::newRow("czech date-time") << "DATETIME"
-                                     << "'5.3.2009 14:30'"
-                                     << "'2009-03-05'";
-    QTest::newRow("date-time with milliseconds") << "DATETIME"
-                                                 << "'2009-03-05T14:30:00.250'"
-                                                 << "'2009-03-05'";
-    QTest::newRow("text in date-time column") << "DATETIME"
-                                              << "'neuvedeno'"
-                                              << "'neuvedeno'";
-    QTest::newRow("unanswered") << "BOOLEAN"
-                                << "NULL"
-                                << "NULL";
+    QTest::newRow("number in yes/no") << "BOOLEAN" << "1" << "1";
+    QTest::newRow("decimal text with comma") << "NUMERIC" << "'12,5'" << "12.5";
+    QTest::newRow("text in decimal column") << "NUMERIC" << "'neuvedeno'" << "'neuvedeno'";
+    QTest::newRow("fraction in integer column") << "INTEGER" << "0.1+0.2" << "0.3";
+    QTest::newRow("czech date") << "DATE" << "'5.3.2009'" << "'2009-03-05'";
+    QTest::newRow("impossible date") << "DATE" << "'2009-02-30'" << "'2009-02-30'";
+    QTest::newRow("date-time") << "DATETIME" << "'2009-03-05 14:30:00'" << "'2009-03-05'";
+    QTest::newRow("date with T time") << "DATE" << "'2009-03-05T14:30:00'" << "'2009-03-05'";
+    QTest::newRow("czech date with time") << "DATE" << "'5.3.2009 14:30'" << "'2009-03-05'";
+    QTest::newRow("czech date-time") << "DATETIME" << "'5.3.2009 14:30'" << "'2009-03-05'";
+    QTest::newRow("date-time with milliseconds") << "DATETIME" << "'2009-03-05T14:30:00.250'" << "'2009-03-05'";
+    QTest::newRow("text in date-time column") << "DATETIME" << "'neuvedeno'" << "'neuvedeno'";
+    QTest::newRow("unanswered") << "BOOLEAN" << "NULL" << "NULL";
     // A number in a column the program reads as text (one whose declared type lets SQLite keep
     // numbers there): the field's text, quoted.
-    QTest::newRow("integer in blob column") << "BLOB"
-                                            << "5"
-                                            << "'5'";
-    QTest::newRow("large decimal in blob column") << "BLOB"
-                                                  << "1e20"
-                                                  << "'1E20'";
-    QTest::newRow("decimal in blob column") << "BLOB"
-                                            << "12.5"
-                                            << "'12.5'";
-    QTest::newRow("decimal in memo column") << "MEMO"
-                                            << "0.1+0.2"
-                                            << "'0.3'";
-    QTest::newRow("blob in text column") << "VARCHAR(10)"
-                                         << "X'00FF'"
-                                         << "X'00FF'";
+    QTest::newRow("integer in blob column") << "BLOB" << "5" << "'5'";
+    QTest::newRow("large decimal in blob column") << "BLOB" << "1e20" << "'1E20'";
+    QTest::newRow("decimal in blob column") << "BLOB" << "12.5" << "'12.5'";
+    QTest::newRow("decimal in memo column") << "MEMO" << "0.1+0.2" << "'0.3'";
+    QTest::newRow("blob in text column") << "VARCHAR(10)" << "X'00FF'" << "X'00FF'";
     // An integer in a decimal column keeps 15 significant digits, like any decimal number.
-    QTest::newRow("long integer in decimal column") << "NUMERIC"
-                                                    << "1234567890123456789"
-                                                    << "1.23456789012346E18";
-    QTest::newRow("negative long integer") << "DECIMAL(20,2)"
-                                           << "-98765432109876543"
-                                           << "-9.87654321098765E16";
-    QTest::newRow("15-digit integer in decimal column") << "NUMERIC"
-                                                        << "999999999999999"
-                                                        << "999999999999999";
+    QTest::newRow("long integer in decimal column") << "NUMERIC" << "1234567890123456789" << "1.23456789012346E18";
+    QTest::newRow("negative long integer") << "DECIMAL(20,2)" << "-98765432109876543" << "-9.87654321098765E16";
+    QTest::newRow("15-digit integer in decimal column") << "NUMERIC" << "999999999999999" << "999999999999999";
     // Bytes that decode to no character: the transfer file keeps them as they are.
-    QTest::newRow("undefined bytes") << "VARCHAR(10)"
-                                     << "CAST(X'418142' AS TEXT)"
-                                     << "CAST(X'418142' AS TEXT)";
+    QTest::newRow("undefined bytes") << "VARCHAR(10)" << "CAST(X'418142' AS TEXT)" << "CAST(X'418142' AS TEXT)";
 }
 
 void TestExport::valuesAreStoredAsTheirLiterals() {
@@ -536,8 +432,7 @@ void TestExport::valuesAreStoredAsTheirLiterals() {
 
     Connection reference;
     reference.open(dir.filePath(QStringLiteral("literal.db3")), Connection::OpenMode::Create);
-    reference.execute(
-        QStringLiteral("CREATE TABLE X (V %1); INSERT INTO X VALUES (%2);").arg(declared, literal));
+    reference.execute(QStringLiteral("CREATE TABLE X (V %1); INSERT INTO X VALUES (%2);").arg(declared, literal));
     const QList<Row> expected = rows(reference, QStringLiteral("SELECT V FROM X"));
 
     QCOMPARE(exported.size(), 1);
@@ -553,8 +448,7 @@ void TestExport::valuesAreStoredAsTheirLiterals() {
         return;
     std::unique_ptr<Dataset> query = TDB::OpenQuery(&local, QStringLiteral("SELECT V FROM INST"));
     QVERIFY(query);
-    reference.execute(
-        QStringLiteral("DELETE FROM X; INSERT INTO X VALUES (%1);").arg(TDB::RowLiterals(query.get())));
+    reference.execute(QStringLiteral("DELETE FROM X; INSERT INTO X VALUES (%1);").arg(TDB::RowLiterals(query.get())));
     const QList<Row> literalPath = rows(reference, QStringLiteral("SELECT V FROM X"));
     QCOMPARE(int(exported.first().first().type), int(literalPath.first().first().type));
     QCOMPARE(exported.first().first().bytes.toHex(), literalPath.first().first().bytes.toHex());
@@ -577,13 +471,11 @@ void TestExport::sameFileAsTheLiteralScript() {
     structure.Connect();
     structure.CreateStructure();
     auto copyByScript = [&](const QString& table, const QString& condition) {
-        std::unique_ptr<Dataset> query =
-            TDB::OpenQuery(m_local, QStringLiteral("SELECT * FROM %1%2").arg(table, TSQL::Where(condition)));
+        std::unique_ptr<Dataset> query = TDB::OpenQuery(m_local, QStringLiteral("SELECT * FROM %1%2").arg(table, TSQL::Where(condition)));
         QVERIFY(query);
         QStringList lines{QStringLiteral("begin;")};
         for (query->first(); !query->eof(); query->next())
-            lines.append(QStringLiteral("INSERT OR IGNORE INTO %1 VALUES (%2);")
-                             .arg(table, TDB::RowLiterals(query.get())));
+            lines.append(QStringLiteral("INSERT OR IGNORE INTO %1 VALUES (%2);").arg(table, TDB::RowLiterals(query.get())));
         lines.append(QStringLiteral("commit;"));
         TDB::Execute(structure.connection(), lines.join(QStringLiteral("\r\n")));
     };
@@ -603,13 +495,11 @@ void TestExport::sameFileAsTheLiteralScript() {
     Connection a, b;
     a.open(exported, Connection::OpenMode::ReadOnly);
     b.open(scripted, Connection::OpenMode::ReadOnly);
-    for (const QString& t :
-         TExport::TransferredTables() + QStringList{QStringLiteral("CIS_SUBJ"), QStringLiteral("CIS_ZOOS")}) {
+    for (const QString& t : TExport::TransferredTables() + QStringList{QStringLiteral("CIS_SUBJ"), QStringLiteral("CIS_ZOOS")}) {
         const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(t);
         QVERIFY2(rows(a, sql) == rows(b, sql), qPrintable(t));
     }
-    QCOMPARE(TDB::QueryValue(&a, QStringLiteral("SELECT typeof(POCP) || POCP FROM SUBJ WHERE ID_SUBJ = 2"))
-                 .toString(),
+    QCOMPARE(TDB::QueryValue(&a, QStringLiteral("SELECT typeof(POCP) || POCP FROM SUBJ WHERE ID_SUBJ = 2")).toString(),
              QStringLiteral("real0.3"));
     QCOMPARE(TDB::QueryValue(&a, QStringLiteral("SELECT DATPL FROM KS WHERE ID_KS = 5")).toString(),
              QStringLiteral("2024-12-31"));
@@ -621,8 +511,7 @@ void TestExport::emptySelectionGivesTablesAndInstallations() {
     Connection out;
     out.open(path, Connection::OpenMode::ReadOnly);
     QCOMPARE(TDB::QueryValue(&out, QStringLiteral("SELECT count(*) FROM INST")).toInt(), 2);
-    for (const QString& t :
-         QStringList({"SUBJ", "ZOOS", "EPKS", "CIS_SUBJ", "CIS_ZOOS"}) + TExport::ContentTables())
+    for (const QString& t : QStringList({"SUBJ", "ZOOS", "EPKS", "CIS_SUBJ", "CIS_ZOOS"}) + TExport::ContentTables())
         QCOMPARE(TDB::QueryValue(&out, QStringLiteral("SELECT count(*) FROM %1").arg(t)).toInt(), 0);
 }
 
@@ -663,8 +552,7 @@ void TestExport::unreadableSelectionFailsInsteadOfExportingNothing() {
     QVERIFY_THROWS_EXCEPTION(DbError, exporter.ExportAgreements(kCondition2024));
     QVERIFY(!exporter.connection()->inTransaction());
     // A malformed condition is an error too.
-    QVERIFY_THROWS_EXCEPTION(DbError,
-                             exporter.CopyTable(QStringLiteral("EPKS"), QStringLiteral("EPKS.ROK = ")));
+    QVERIFY_THROWS_EXCEPTION(DbError, exporter.CopyTable(QStringLiteral("EPKS"), QStringLiteral("EPKS.ROK = ")));
 }
 
 void TestExport::copyTableReadsCisTablesFromTheirSource() {
