@@ -501,6 +501,8 @@ void TestDemoAndAdmin::exportFailureKeepsAnExistingTarget() {
     QVERIFY(r.exitCode > 0);
     QVERIFY2(r.err.contains(QStringLiteral("SF")), qPrintable(r.err));
     QCOMPARE(fileHash(out), before);
+    // The part file the failed export was building is gone.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"data.db3", "out.db3"}));
 }
 
 void TestDemoAndAdmin::demoRefusesBadArguments_data() {
