@@ -4,7 +4,6 @@
 #include "app/core/system.h"
 #include "data/connection.h"
 #include "data/errors.h"
-#include "data/sql_utils.h"
 #include "transfer/export.h"
 
 #include <QFile>
@@ -70,8 +69,19 @@ bool TSending::RemoveTransferFile(const QString& path) {
 }
 
 QString TSending::Subject(Connection* local, const QString& yearText) {
-    const QString ico = TDB::QueryValue(local, QStringLiteral("SELECT ICO FROM SUBJ")).toString();
-    const QString nazev = TDB::QueryValue(local, QStringLiteral("SELECT NAZEV FROM SUBJ")).toString();
+    // IČO and name from one and the same row, the first in the table's own order: two separate
+    // queries may each read a different row (one of them through an index on its column).
+    QString ico, nazev;
+    try {
+        Statement query =
+            local->prepare(QStringLiteral("SELECT ICO, NAZEV FROM SUBJ ORDER BY rowid LIMIT 1"));
+        if (query.step()) {
+            ico = query.value(0).toString();
+            nazev = query.value(1).toString();
+        }
+    } catch (const MeroError&) {
+        // An unreadable employer leaves the texts empty, as a missing one does.
+    }
     return QStringLiteral("Data MERO, %1, %2, %3").arg(yearText, ico, nazev);
 }
 

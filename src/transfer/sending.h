@@ -29,8 +29,8 @@ public:
     // it is left.
     static bool RemoveTransferFile(const QString& path);
 
-    // "Data MERO, <year>, <IČO>, <name>" with the first employer row of SUBJ (empty texts when there
-    // is none).
+    // "Data MERO, <year>, <IČO>, <name>" with IČO and name of the first employer row of SUBJ, both
+    // from that one row (empty texts when there is none).
     static QString Subject(Connection* local, const QString& yearText);
 
     // The message lines, each ending with CR LF: the message (its own line breaks kept), then the name

@@ -163,7 +163,7 @@ def main():
         recorder.event(event="auth", mechanism=mechanism,
                        login=auth_data.login.decode() if isinstance(auth_data, LoginPassword) else None,
                        accepted=ok)
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False)
 
     offered = {m.strip().upper() for m in a.mechanisms.split(",") if m.strip()}
     kwargs = dict(
