@@ -8,3 +8,9 @@ cmake --build "$build" --target mero_screenshot -j2 >/dev/null
 mkdir -p "$here/docs"
 QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/main-window.png" "${1:-1}"
 echo "$here/docs/main-window.png"
+
+# Step 3 with the sending form, and the e-mail settings dialog with "LOCAL" chosen.
+QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/step3-odeslani.png" odeslani
+QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/email-settings.png" email
+echo "$here/docs/step3-odeslani.png"
+echo "$here/docs/email-settings.png"
