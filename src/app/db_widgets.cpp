@@ -636,7 +636,12 @@ void DbLookupComboBox::refresh() {
     m_refreshing = true;
     setCurrentIndex(found);
     m_refreshing = false;
-    setEnabled(editable || m_readOnly);
+    setEnabled((editable || m_readOnly) && m_available);
+}
+
+void DbLookupComboBox::setAvailable(bool available) {
+    m_available = available;
+    refresh();
 }
 
 void DbLookupComboBox::userChose(int index) {

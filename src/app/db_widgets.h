@@ -139,6 +139,7 @@ class DbCheckBox : public QCheckBox, public DataBoundEditor {
     Q_OBJECT
 public:
     explicit DbCheckBox(const QString& text = QString(), QWidget* parent = nullptr);
+    explicit DbCheckBox(QWidget* parent) : DbCheckBox(QString(), parent) {}
     void bind(Dataset* dataset, const QString& fieldName);
     Field* field() const { return m_link.field(); }
     void setValues(const QVariant& checkedValue, const QVariant& uncheckedValue);
@@ -181,6 +182,10 @@ public:
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
+    // Whether the form offers the box at all (an editor enabled only under a condition of its form);
+    // false keeps it disabled whatever the dataset allows.
+    void setAvailable(bool available);
+    bool isAvailable() const { return m_available; }
     // Without the drop-down button (the list still opens with Alt+Down or F4).
     void setButtonVisible(bool visible);
     // An extra "..." button at the right; pressing it emits ellipsisClicked.
@@ -222,6 +227,7 @@ private:
     QToolButton* m_ellipsis = nullptr;
     bool m_refreshing = false;
     bool m_readOnly = false;
+    bool m_available = true;
     bool m_buttonVisible = true;
 };
 
