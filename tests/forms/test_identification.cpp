@@ -256,7 +256,7 @@ private Q_SLOTS:
         auto* association = child<DbLookupComboBox>(form, "DBEditSVAZPOD");
         QVERIFY(!member->isChecked()); // empty shows unchecked
         QVERIFY(!association->isEnabled());
-        QTest::mouseClick(member, Qt::LeftButton);
+        QTest::mouseClick(member, Qt::LeftButton, {}, QPoint(6, member->height() / 2));
         QVERIFY(member->isChecked());
         QVERIFY(association->isEnabled());
         choose(form, "DBEditSVAZPOD", QStringLiteral("Svaz průmyslu"));
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(association->currentIndex(), -1);
         QVERIFY(!association->isEnabled());
         // Checked again: enabled, still empty.
-        QTest::mouseClick(member, Qt::LeftButton);
+        QTest::mouseClick(member, Qt::LeftButton, {}, QPoint(6, member->height() / 2));
         QVERIFY(association->isEnabled());
         QVERIFY(idSvazpod->isNull());
     }
