@@ -81,11 +81,12 @@ void FieldLink::bind(Dataset* dataset, const QString& fieldName) {
                       << connect(dataset, &Dataset::dataReset, this, refresh)
                       << connect(dataset, &Dataset::stateChanged, this, refresh)
                       << connect(dataset, &Dataset::rowChanged, this, refresh)
-                      << connect(dataset, &Dataset::valueChanged, this, [this](Field* f) {
-                             if (f && f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0 && m_dataset &&
-                                 !m_dataset->controlsDisabled())
-                                 Q_EMIT refreshNeeded();
-                         })
+                      << connect(dataset, &Dataset::valueChanged, this,
+                                 [this](Field* f) {
+                                     if (f && f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0 &&
+                                         m_dataset && !m_dataset->controlsDisabled())
+                                         Q_EMIT refreshNeeded();
+                                 })
                       << connect(dataset, &QObject::destroyed, this, [this] { Q_EMIT refreshNeeded(); });
     }
     Q_EMIT refreshNeeded();
@@ -196,12 +197,13 @@ void DbEdit::userEdited(const QString& edited) {
         static const QRegularExpression partial(QStringLiteral("^\\s*[+-]?\\d*([,.]\\d*)?\\s*$"));
         const QString trimmed = edited.trimmed();
         const QVariant candidate = trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
-        if (!f->canAccept(candidate) && partial.match(edited).hasMatch() &&
-            f->type() != FieldType::Date && f->type() != FieldType::DateTime && f->type() != FieldType::YesNo)
+        if (!f->canAccept(candidate) && partial.match(edited).hasMatch() && f->type() != FieldType::Date &&
+            f->type() != FieldType::DateTime && f->type() != FieldType::YesNo)
             return;
     }
     const QString trimmed = edited.trimmed();
-    const QVariant value = f->isText() ? QVariant(edited) : (trimmed.isEmpty() ? QVariant() : QVariant(trimmed));
+    const QVariant value =
+        f->isText() ? QVariant(edited) : (trimmed.isEmpty() ? QVariant() : QVariant(trimmed));
     if (!f->canAccept(value)) {
         revert();
         return;
@@ -308,7 +310,8 @@ void DbMemo::userEdited() {
     if (edited == m_acceptedText)
         return;
     auto revert = [this] {
-        const int position = qMax(0, textCursor().position() - (toPlainText().size() - m_acceptedText.size()));
+        const int position =
+            qMax(0, textCursor().position() - (toPlainText().size() - m_acceptedText.size()));
         m_refreshing = true;
         setPlainText(m_acceptedText);
         QTextCursor cursor = textCursor();
@@ -530,7 +533,9 @@ void DbLookupComboBox::setList(Dataset* list, const QString& listKeyFields, cons
     m_listKeyFields = listKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     m_displayField = displayField;
     m_listColumns = listColumns.isEmpty() ? QStringList{displayField} : listColumns;
-    if (!m_listColumns.contains(displayField, Qt::CaseInsensitive))
+    // A display field that is not among the drop-down's columns is held in the model but not shown there.
+    m_displayHidden = !m_listColumns.contains(displayField, Qt::CaseInsensitive);
+    if (m_displayHidden)
         m_listColumns.prepend(displayField);
     if (list) {
         m_listConnections << connect(list, &Dataset::dataReset, this, &DbLookupComboBox::rebuildList)
@@ -590,9 +595,12 @@ void DbLookupComboBox::rebuildList() {
         }
         setModelColumn(qMax(0, displayColumn));
         m_view->resizeColumnsToContents();
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            m_view->setColumnHidden(c, m_displayHidden && c == displayColumn);
         int width = 0;
         for (int c = 0; c < m_model->columnCount(); ++c)
-            width += m_view->columnWidth(c);
+            if (!m_view->isColumnHidden(c))
+                width += m_view->columnWidth(c);
         m_view->setMinimumWidth(width + 24);
     }
     m_refreshing = false;
@@ -652,7 +660,8 @@ void DbLookupComboBox::userChose(int index) {
         refresh();
         return;
     }
-    const QVariantList key = index >= 0 ? m_model->item(index, 0)->data(Qt::UserRole).toList() : QVariantList();
+    const QVariantList key =
+        index >= 0 ? m_model->item(index, 0)->data(Qt::UserRole).toList() : QVariantList();
     try {
         m_refreshing = true;
         for (qsizetype i = 0; i < m_keyFields.size(); ++i) {
@@ -690,6 +699,7 @@ void DbLookupComboBox::setEllipsisButton(bool shown) {
         m_ellipsis = new QToolButton(this);
         m_ellipsis->setObjectName(QStringLiteral("EllipsisButton"));
         m_ellipsis->setText(QStringLiteral("..."));
+        m_ellipsis->setToolTip(QStringLiteral("Vybrat z číselníku (F2)"));
         m_ellipsis->setFocusPolicy(Qt::NoFocus);
         m_ellipsis->setCursor(Qt::ArrowCursor);
         m_ellipsis->setEnabled(!m_readOnly);
@@ -733,6 +743,18 @@ void DbLookupComboBox::showPopup() {
     if (m_readOnly)
         return;
     QComboBox::showPopup();
+    // The keyboard moves from a column the drop-down shows.
+    if (m_displayHidden && m_view->isColumnHidden(modelColumn())) {
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            if (!m_view->isColumnHidden(c)) {
+                const int row = qMax(0, currentIndex());
+                m_view->selectionModel()->setCurrentIndex(m_model->index(row, c),
+                                                          QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+                break;
+            }
+        }
+    }
 }
 
 void DbLookupComboBox::keyPressEvent(QKeyEvent* event) {
@@ -750,6 +772,13 @@ void DbLookupComboBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         clearValue();
         event->accept();
+        return;
+    }
+    // F2 presses the "..." button, so that it is there for the keyboard too.
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier && m_ellipsis &&
+        m_ellipsis->isVisibleTo(this) && m_ellipsis->isEnabled()) {
+        event->accept();
+        Q_EMIT ellipsisClicked();
         return;
     }
     QComboBox::keyPressEvent(event);

@@ -188,7 +188,7 @@ public:
     bool isAvailable() const { return m_available; }
     // Without the drop-down button (the list still opens with Alt+Down or F4).
     void setButtonVisible(bool visible);
-    // An extra "..." button at the right; pressing it emits ellipsisClicked.
+    // An extra "..." button at the right; pressing it, or F2 in the box, emits ellipsisClicked.
     void setEllipsisButton(bool shown);
     QToolButton* ellipsisButton() const { return m_ellipsis; }
 
@@ -228,6 +228,7 @@ private:
     bool m_refreshing = false;
     bool m_readOnly = false;
     bool m_available = true;
+    bool m_displayHidden = false;
     bool m_buttonVisible = true;
 };
 

@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableView>
 #include <QtTest>
 
 using namespace mero;
@@ -295,6 +296,33 @@ private Q_SLOTS:
         f.data->TblSVAZ->first();
         form.Show();
         QCOMPARE(f.data->TblSVAZ->fieldByName(QStringLiteral("ID_SVAZ"))->asInteger(), 4);
+    }
+
+    void dropDownByKeyboard() {
+        RegistrationFixture f;
+        TFormIdentifikace form(*f.data);
+        form.resize(900, 700);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        choose(form, "EditNUTS", QStringLiteral("CZ0645"));
+        auto* box = child<DbLookupComboBox>(form, "EditNUTS");
+        QCOMPARE(box->currentText(), QStringLiteral("CZ0645 Hodonín"));
+        box->setFocus();
+        // Alt+Down opens the list: the columns "Kód" and "Název", the code-and-name text not repeated.
+        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+        auto* view = qobject_cast<QTableView*>(box->view());
+        QVERIFY(view && view->isVisible());
+        QStringList shownColumns;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            if (!view->isColumnHidden(c))
+                shownColumns << view->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(shownColumns, (QStringList{QStringLiteral("Kód"), QStringLiteral("Název")}));
+        // Down and Enter choose the next district.
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(box->currentText(), QStringLiteral("CZ0646 Vyškov"));
+        QCOMPARE(f.data->TblSUBJ->fieldByName(QStringLiteral("ID_NUTS4"))->asInteger(), 61);
     }
 
     void rowOfAnotherInstallationIsRefused() {

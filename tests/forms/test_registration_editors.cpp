@@ -345,7 +345,9 @@ private Q_SLOTS:
                     press(picker, "BtnOK");
                 },
                 editor);
-            QTest::mouseClick(box->ellipsisButton(), Qt::LeftButton);
+            // F2 in the box presses "..." from the keyboard.
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_F2);
             QTimer::singleShot(0, editor, [editor] { press(editor, "BtnOK"); });
         });
         QCOMPARE(TFormZOOSEdit::EditUnionOrganisation(*f.data), int(QDialog::Accepted));
