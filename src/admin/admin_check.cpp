@@ -11,15 +11,12 @@
 #include "data/errors.h"
 #include "data/key_text.h"
 #include "reports/check_protocol.h"
+#include "reports/render/report_pages.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
-#include <QTextDocument>
 
 #include <optional>
 
@@ -57,50 +54,6 @@ QByteArray csvOf(const TCheckResults& results) {
         out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return out.toUtf8();
-}
-
-// The protocol document on A4 pages with "Strana N" at the foot of each page.
-void writePdf(const ReportDocument& report, QIODevice* device) {
-    QPdfWriter writer(device);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(report.marginMm, report.marginMm, report.marginMm, report.marginMm),
-                          QPageLayout::Millimeter);
-    writer.setResolution(300);
-    writer.setTitle(report.title);
-    writer.setCreator(QStringLiteral("MERO"));
-
-    QTextDocument document;
-    document.documentLayout()->setPaintDevice(&writer);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(9);
-    document.setDefaultFont(font);
-    document.setHtml(report.html);
-    document.setDocumentMargin(0);
-
-    const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
-    const QFontMetricsF footerMetrics(font, &writer);
-    const qreal footerHeight = report.pageFooter.isEmpty() ? 0 : footerMetrics.height() * 2;
-    const qreal bodyHeight = page.height() - footerHeight;
-    document.setPageSize(QSizeF(page.width(), bodyHeight));
-
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw MeroError(QStringLiteral("PDF nelze vytvořit."));
-    const int pages = document.pageCount();
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0)
-            writer.newPage();
-        painter.save();
-        painter.translate(0, -i * bodyHeight);
-        document.drawContents(&painter, QRectF(0, i * bodyHeight, page.width(), bodyHeight));
-        painter.restore();
-        if (!report.pageFooter.isEmpty()) {
-            painter.setFont(font);
-            painter.drawText(QRectF(0, bodyHeight, page.width(), footerHeight), Qt::AlignRight | Qt::AlignBottom,
-                             report.pageFooter.arg(i + 1));
-        }
-    }
-    painter.end();
 }
 
 // The agreement list row as the list passes it to the check run.
@@ -230,19 +183,21 @@ int checkCommand(const QStringList& args) {
                                 .arg(year ? QStringLiteral(" roku %1").arg(*year) : QString()));
 
         const TCheckResults& results = *checks->CheckResults();
+        if (format == QLatin1String("pdf")) {
+            WriteReportPdf(QList<ReportDocument>{CheckProtocolDocument(results)}, outPath);
+        } else {
         QSaveFile out(outPath);
         if (!out.open(QIODevice::WriteOnly))
             throw MeroError(QStringLiteral("Soubor %1 nelze vytvořit.\n[%2]")
                                 .arg(QDir::toNativeSeparators(outPath), out.errorString()));
         if (format == QLatin1String("csv"))
             out.write(csvOf(results));
-        else if (format == QLatin1String("text"))
-            out.write(CheckProtocolText(results).toUtf8());
         else
-            writePdf(CheckProtocolDocument(results), &out);
+            out.write(CheckProtocolText(results).toUtf8());
         if (!out.commit())
             throw MeroError(QStringLiteral("Soubor %1 nelze zapsat.\n[%2]")
                                 .arg(QDir::toNativeSeparators(outPath), out.errorString()));
+        }
     } catch (const std::exception& e) {
         printErr(QStringLiteral("Kontrola se nezdařila.\n[%1]").arg(errorText(e)));
         return 1;

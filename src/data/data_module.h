@@ -23,6 +23,7 @@
 namespace mero {
 
 class Connection;
+class ReportValues;
 class TCheckModule;
 
 // The read-only settings store the start-up reads (the registry on the original platform). Key paths
@@ -147,6 +148,18 @@ public:
     bool SaveQuestionnaire();
     // Cancels the pending changes of the ten questionnaire rows, then of the registration row.
     void CancelQuestionnaire();
+
+    // --- Printing -------------------------------------------------------------------------------
+    // The identification texts of the current registration (TblEPKS) and content (TblKS) record:
+    // employer, union organisation, higher-level agreement (reports/report_values).
+    ReportValues GetReportValues();
+    // Sets all seventeen report variables ("var" + name) from GetReportValues; an absent name gives
+    // the empty text, so nothing survives from an earlier agreement.
+    void SetReportVariables();
+    // For subject type 1 to 4: SetReportVariables, then the questionnaire form of that variant in the
+    // preview window, modally. Other values print nothing. The questionnaire tables must be positioned
+    // on the agreement (LocateAgreement).
+    void PrintAgreement(int SubjectType);
 
     // Where the check catalogue is loaded (inside CreateFields).
     virtual void LoadCheckModel();
