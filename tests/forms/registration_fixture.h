@@ -48,7 +48,8 @@ struct RegistrationFixture {
 };
 
 // Runs the action on the next modal window as soon as it is shown (polling the event loop), so a test
-// never waits on a modal dialog by hand. The action must close the window.
+// never waits on a modal dialog by hand. The action must close the window; a window that stays
+// open past the deadline is closed so that the test fails instead of hanging.
 inline void onNextModal(std::function<void(QWidget*)> action, QWidget* notThis = nullptr) {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -62,7 +63,10 @@ inline void onNextModal(std::function<void(QWidget*)> action, QWidget* notThis =
         } else if (deadline.hasExpired()) {
             timer->stop();
             timer->deleteLater();
-            qWarning("no modal window appeared");
+            QWARN("no modal window appeared in time");
+            // Never leave a test waiting: close whatever modal window is open.
+            if (QWidget* open = QApplication::activeModalWidget())
+                open->close();
         }
     });
     timer->start();

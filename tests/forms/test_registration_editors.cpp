@@ -430,6 +430,39 @@ private Q_SLOTS:
         QCOMPARE(sizeSeen, QSize(620, 450));
     }
 
+    void pickerKeepsARowThatCannotBeSaved() {
+        RegistrationFixture f;
+        Dataset* list = f.data->TblODVINTER1;
+        const int before = f.stored(QStringLiteral("SELECT COUNT(*) FROM ODVINTER1")).toInt();
+        int openings = 0;
+        QString typedCode;
+        std::function<void(QWidget*)> step = [&](QWidget* picker) {
+            ++openings;
+            if (openings == 1) {
+                // A code the union already has: the file refuses it.
+                list->append();
+                list->fieldByName(QStringLiteral("ID_SVAZ"))->setValue(1);
+                list->fieldByName(QStringLiteral("KOD_ODVINTER1"))->setValue(QStringLiteral("01"));
+                list->fieldByName(QStringLiteral("NAZEV"))->setValue(QStringLiteral("Dvojník"));
+                QTimer::singleShot(0, picker, [&, picker] {
+                    press(picker, "BtnOK");
+                    onNextModal(step);
+                });
+                return;
+            }
+            // Back with the row as typed; "Zrušit" drops it.
+            typedCode = list->fieldByName(QStringLiteral("NAZEV"))->asString();
+            press(picker, "BtnCancel");
+        };
+        onNextModal(step);
+        QCOMPARE(PickCodeListRow(*f.data, list), int(QDialog::Rejected));
+        QCOMPARE(openings, 2);
+        QCOMPARE(f.sink.errors().size(), 1);
+        QCOMPARE(typedCode, QStringLiteral("Dvojník"));
+        QVERIFY(!list->isEditing());
+        QCOMPARE(f.stored(QStringLiteral("SELECT COUNT(*) FROM ODVINTER1")).toInt(), before);
+    }
+
     void pickerLayout() {
         RegistrationFixture f;
         onNextModal([&](QWidget* picker) {
