@@ -153,10 +153,9 @@ void DbEdit::refresh() {
         shown = f->isText() ? f->asString() : f->displayText();
         editable = f->kind() == FieldKind::Data && !f->isReadOnly() && !f->dataset()->isReadOnly();
     }
-    if (f && f->type() == FieldType::Text && f->size() > 0)
-        setMaxLength(f->size());
-    else
-        setMaxLength(32767);
+    // No maximum length on the line: a longer text reaches the field and is refused whole (a paste is
+    // never cut short silently).
+    setMaxLength(32767);
     setReadOnly(!editable);
     if (shown != text()) {
         m_refreshing = true;
@@ -204,8 +203,12 @@ void DbEdit::userEdited(const QString& edited) {
     const QString trimmed = edited.trimmed();
     const QVariant value =
         f->isText() ? QVariant(edited) : (trimmed.isEmpty() ? QVariant() : QVariant(trimmed));
-    if (!f->canAccept(value)) {
+    QString refusal;
+    if (!f->canAccept(value, &refusal)) {
         revert();
+        // The questionnaire's tracked editors refuse silently; every other form says why.
+        if (!m_tracking)
+            TMessages::Error(refusal);
         return;
     }
     m_writing = true;
@@ -748,9 +751,8 @@ void DbLookupComboBox::showPopup() {
         for (int c = 0; c < m_model->columnCount(); ++c) {
             if (!m_view->isColumnHidden(c)) {
                 const int row = qMax(0, currentIndex());
-                m_view->selectionModel()->setCurrentIndex(m_model->index(row, c),
-                                                          QItemSelectionModel::ClearAndSelect |
-                                                              QItemSelectionModel::Rows);
+                m_view->selectionModel()->setCurrentIndex(
+                    m_model->index(row, c), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 break;
             }
         }

@@ -51,7 +51,8 @@ private:
 };
 
 // A one-line editor of a text or number field. Numbers are a plain line without a mask: text the
-// column cannot take is not stored, the caret and selection go back and no reaction runs.
+// column cannot take (letters in a number, a text longer than the column) is not stored, the caret and
+// selection go back and no reaction runs; an editor without change tracking says why in an error.
 class DbEdit : public QLineEdit, public DataBoundEditor {
     Q_OBJECT
 public:

@@ -353,9 +353,13 @@ private Q_SLOTS:
         QCOMPARE(f.sink.errors().size(), 1);
         QCOMPARE(name->text(), QStringLiteral("Dobrý"));
         QCOMPARE(f.data->TblSUBJ->fieldByName(QStringLiteral("NAZEV"))->asString(), QStringLiteral("Dobrý"));
-        // A text longer than its column is not taken beyond the column's width.
+        // A text longer than its column (ICO: 12 characters), pasted: refused whole, with the reason.
         auto* ico = child<DbEdit>(form, "EditICO");
-        QCOMPARE(ico->maxLength(), 12);
+        type(form, "EditICO", QStringLiteral("25596641"));
+        ico->insert(QStringLiteral("0123456789"));
+        QCOMPARE(ico->text(), QStringLiteral("25596641"));
+        QCOMPARE(f.sink.errors().value(1), QStringLiteral("Text je delší než 12 znaků."));
+        QCOMPARE(f.data->TblSUBJ->fieldByName(QStringLiteral("ICO"))->asString(), QStringLiteral("25596641"));
     }
 
     void keyboardAndNames() {

@@ -213,10 +213,11 @@ private Q_SLOTS:
         QTest::mouseClick(member, Qt::LeftButton, {}, QPoint(6, member->height() / 2));
         QVERIFY(f.data->TblSUBJ->fieldByName(QStringLiteral("ID_SVAZPOD"))->isNull());
         QVERIFY(!association->isEnabled());
-        // Letters in a number column are refused where typed.
+        // Letters in a number column are refused where typed, with the reason.
         type(editor, "DBEditPOCPF", QStringLiteral("12x"));
         QCOMPARE(child<DbEdit>(editor, "DBEditPOCPF")->text(), QStringLiteral("12"));
         QCOMPARE(f.data->TblSUBJ->fieldByName(QStringLiteral("POCPF"))->asInteger(), 12);
+        QCOMPARE(f.sink.errors(), QStringList{QStringLiteral("'12x' není platné celé číslo.")});
         // "Zrušit" drops every change without a question.
         press(&editor, "BtnCancel");
         QVERIFY(!editor.isVisible());

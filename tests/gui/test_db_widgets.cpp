@@ -24,8 +24,7 @@ struct Form {
     QWidget window;
     QVBoxLayout* layout = new QVBoxLayout(&window);
 
-    template <class T>
-    T* add(T* w) {
+    template <class T> T* add(T* w) {
         layout->addWidget(w);
         return w;
     }
@@ -53,7 +52,6 @@ private Q_SLOTS:
         edit->bind(fx.table.get(), QStringLiteral("NAZEV"));
         form.show();
         QCOMPARE(edit->text(), QStringLiteral("první"));
-        QCOMPARE(edit->maxLength(), 20);
         edit->setFocus();
         edit->end(false);
         typeText(edit, QStringLiteral(" řádek"));
@@ -72,6 +70,39 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), QStringLiteral("první řádek"));
         // The row as stored in the file.
         QCOMPARE(TDBValue(fx, "SELECT NAZEV FROM T WHERE ID = 1"), QStringLiteral("první řádek"));
+    }
+
+    void textLongerThanTheColumn_data() {
+        QTest::addColumn<bool>("tracked");
+        QTest::newRow("form") << false;
+        QTest::newRow("questionnaire") << true;
+    }
+    void textLongerThanTheColumn() {
+        QFETCH(bool, tracked);
+        test::WidgetFixture fx;
+        test::RecordingSink sink;
+        RecordingTracker tracker;
+        Form form;
+        auto* edit = form.add(new DbEdit);
+        edit->bind(fx.table.get(), QStringLiteral("NAZEV"));
+        TForms::PrepareEditors(&form.window, tracked);
+        form.show();
+        edit->setFocus();
+        edit->end(false);
+        // A paste that would make the text longer than its 20 characters is not cut short: refused whole.
+        edit->insert(QStringLiteral(" a mnohem delší pokračování"));
+        QCOMPARE(edit->text(), QStringLiteral("první"));
+        QCOMPARE(fx.table->fieldByName(QStringLiteral("NAZEV"))->asString(), QStringLiteral("první"));
+        if (tracked) {
+            // The questionnaire refuses it silently.
+            QVERIFY(sink.errors().isEmpty());
+            QVERIFY(tracker.calls.isEmpty());
+        } else {
+            QCOMPARE(sink.errors(), QStringList{QStringLiteral("Text je delší než 20 znaků.")});
+            // Typing up to the width is taken.
+            typeText(edit, QStringLiteral(" ok"));
+            QCOMPARE(fx.table->fieldByName(QStringLiteral("NAZEV"))->asString(), QStringLiteral("první ok"));
+        }
     }
 
     void charactersOutsideWindows1250AreRefused_data() {
@@ -101,10 +132,12 @@ private Q_SLOTS:
         typeText(editor, QStringLiteral("€ž"));
         typeText(editor, QStringLiteral("Ж"));
         const QString expected = memo ? QStringLiteral("€ž") : QStringLiteral("první€ž");
-        const QString shown = memo ? static_cast<DbMemo*>(editor)->toPlainText() : static_cast<DbEdit*>(editor)->text();
+        const QString shown =
+            memo ? static_cast<DbMemo*>(editor)->toPlainText() : static_cast<DbEdit*>(editor)->text();
         QCOMPARE(shown, expected);
-        QCOMPARE(fx.table->fieldByName(memo ? QStringLiteral("POZNAMKA") : QStringLiteral("NAZEV"))->asString(),
-                 expected);
+        QCOMPARE(
+            fx.table->fieldByName(memo ? QStringLiteral("POZNAMKA") : QStringLiteral("NAZEV"))->asString(),
+            expected);
         QCOMPARE(sink.errors().size(), 1);
         QVERIFY(sink.errors().first().contains(QStringLiteral("Ж")));
         if (!memo)
@@ -148,7 +181,7 @@ private Q_SLOTS:
         typeText(count, QStringLiteral("5"));
         QCOMPARE(pocet->value(), QVariant(qlonglong(-5)));
         QCOMPARE(tracker.calls, (QStringList{QStringLiteral("ItemValueChanged POCET -5 <- 10"),
-                                              QStringLiteral("DeriveValues POCET -5")}));
+                                             QStringLiteral("DeriveValues POCET -5")}));
 
         // Emptied: NULL.
         tracker.calls.clear();
@@ -192,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(answer->value(), QVariant(true));
         QVERIFY(yes->isChecked() && !no->isChecked());
         QCOMPARE(tracker.calls, (QStringList{QStringLiteral("ItemValueChanged ODPOVED Y <- NULL"),
-                                              QStringLiteral("DeriveValues ODPOVED Y")}));
+                                             QStringLiteral("DeriveValues ODPOVED Y")}));
 
         clickBox(no);
         QCOMPARE(answer->value(), QVariant(false));
@@ -260,8 +293,9 @@ private Q_SLOTS:
         memo->setFocus();
         typeText(memo, QStringLiteral("!"));
         // Leaving the tracked number editor reports it; the memo reports its change without derived values.
-        QCOMPARE(tracker.calls, (QStringList{QStringLiteral("ItemExited POCET 105"),
-                                              QStringLiteral("ItemValueChanged POZNAMKA poznámka! <- poznámka")}));
+        QCOMPARE(tracker.calls,
+                 (QStringList{QStringLiteral("ItemExited POCET 105"),
+                              QStringLiteral("ItemValueChanged POZNAMKA poznámka! <- poznámka")}));
         // Enter in a memo is a new line, not a move.
         QTest::keyClick(memo, Qt::Key_Return);
         QVERIFY(memo->hasFocus());
@@ -276,10 +310,10 @@ private Q_SLOTS:
         QTest::newRow("check box") << QStringLiteral("check box")
                                    << QStringList{QStringLiteral("ItemValueChanged ODPOVED Y <- NULL"),
                                                   QStringLiteral("DeriveValues ODPOVED Y")};
-        QTest::newRow("number editor") << QStringLiteral("edit")
-                                       << QStringList{QStringLiteral("ItemValueChanged POCET 107 <- 10"),
-                                                      QStringLiteral("DeriveValues POCET 107"),
-                                                      QStringLiteral("ItemExited POCET 107")};
+        QTest::newRow("number editor")
+            << QStringLiteral("edit")
+            << QStringList{QStringLiteral("ItemValueChanged POCET 107 <- 10"),
+                           QStringLiteral("DeriveValues POCET 107"), QStringLiteral("ItemExited POCET 107")};
         QTest::newRow("memo") << QStringLiteral("memo")
                               << QStringList{QStringLiteral("ItemValueChanged POZNAMKA a <- NULL")};
         QTest::newRow("date picker") << QStringLiteral("date") << QStringList{};
@@ -329,8 +363,7 @@ private Q_SLOTS:
             if (kind == QLatin1String("edit")) {
                 static_cast<DbEdit*>(editor)->end(false);
                 typeText(static_cast<DbEdit*>(editor), QStringLiteral("7"));
-            }
-            else
+            } else
                 typeText(static_cast<DbMemo*>(editor), QStringLiteral("a"));
         } else if (kind == QLatin1String("date")) {
             static_cast<DbDateEdit*>(editor)->setDate(QDate(2024, 3, 5)); // as the calendar sets it
@@ -449,8 +482,9 @@ private Q_SLOTS:
         QStringList order;
         for (int i = 0; i < combo->count(); ++i)
             order << combo->itemText(i);
-        QCOMPARE(order, (QStringList{QStringLiteral("Brno"), QStringLiteral("Hodonín"), QStringLiteral("Cheb"),
-                                     QStringLiteral("Chomutov"), QStringLiteral("Žatec")}));
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("Brno"), QStringLiteral("Hodonín"), QStringLiteral("Cheb"),
+                              QStringLiteral("Chomutov"), QStringLiteral("Žatec")}));
         QCOMPARE(combo->model()->columnCount(), 2);
         QCOMPARE(combo->currentText(), QStringLiteral("Chomutov"));
 
