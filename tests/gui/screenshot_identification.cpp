@@ -2,7 +2,9 @@
 
 #include "app/form_main.h"
 #include "data/data_module.h"
+#include "forms/form_codelist_pick.h"
 #include "forms/form_identifikace.h"
+#include "forms/form_ks_memo.h"
 #include "forms/form_subj_edit.h"
 #include "forms/form_zoos_edit.h"
 #include "forms/identification_step.h"
@@ -68,8 +70,10 @@ int grabLater(QWidget& window, const QString& target) {
 } // namespace
 
 int RunIdentificationScene(const QString& scene, const QString& target, bool minimum) {
-    if (scene != QLatin1String("identifikace") && scene != QLatin1String("zamestnavatel") &&
-        scene != QLatin1String("zoos"))
+    static const QStringList scenes = {QStringLiteral("identifikace"), QStringLiteral("zamestnavatel"),
+                                       QStringLiteral("zoos"), QStringLiteral("ciselnik"),
+                                       QStringLiteral("poznamky")};
+    if (!scenes.contains(scene))
         return -1;
     QString delivered = qEnvironmentVariable("MERO_DELIVERED_DB");
     if (delivered.isEmpty())
@@ -110,8 +114,28 @@ int RunIdentificationScene(const QString& scene, const QString& target, bool min
         editor.show();
         return grabLater(editor, target);
     }
+    if (scene == QLatin1String("poznamky")) {
+        data.TblKS->append();
+        data.TblKS->fieldByName(QStringLiteral("MEMO"))
+            ->setValue(QStringLiteral("Kolektivní smlouva uzavřena na dobu 2026–2028.\n"
+                                      "Dodatek č. 1 upravuje mzdové tarify od 1. července."));
+        TFormKSMemo window(data);
+        if (minimum)
+            window.resize(window.minimumSizeHint());
+        window.show();
+        return grabLater(window, target);
+    }
     TFormZOOSEdit::LinkCodeLists(data, true);
     data.TblSVAZ->locate(QStringLiteral("ID_SVAZ"), {1});
+    if (scene == QLatin1String("ciselnik")) {
+        TFormODVINTER2Edit picker(data);
+        if (minimum)
+            picker.resize(picker.minimumSizeHint());
+        picker.show();
+        const int code = grabLater(picker, target);
+        TFormZOOSEdit::LinkCodeLists(data, false);
+        return code;
+    }
     TFormZOOSEdit editor(data);
     if (minimum)
         editor.resize(editor.minimumSizeHint());
