@@ -23,6 +23,16 @@ void NameControlsByLabels(QWidget* form) {
             text.chop(1);
         buddy->setAccessibleName(text);
     }
+    // The red stars: the control they follow is a required one.
+    const QString required = QStringLiteral("povinná položka");
+    for (QLabel* label : labels) {
+        const QString name = label->objectName();
+        if (!name.startsWith(QLatin1String("Star")))
+            continue;
+        label->setAccessibleName(required);
+        if (auto* control = form->findChild<QWidget*>(name.mid(4)))
+            control->setAccessibleDescription(required);
+    }
 }
 
 void SetUpCodeLookup(DbLookupComboBox* box, Dataset* list, const QString& listKey,

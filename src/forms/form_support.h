@@ -16,7 +16,8 @@ class Dataset;
 class DbLookupComboBox;
 
 // Gives every control that a label names (its buddy) the label's text as its accessible name, without
-// the mnemonic marker and a trailing colon.
+// the mnemonic marker and a trailing colon; a control followed by a red star ("Star" + its name) is
+// described as required.
 void NameControlsByLabels(QWidget* form);
 
 // A lookup into a code list: the box shows displayField, the drop-down the columns, captioned "Kód"

@@ -10,6 +10,7 @@
 #include "gui/gui_fixture.h"
 #include "registration_fixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -391,6 +392,16 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(form, "EditNAZEV"));
         // Names: the label's text, without the star and the mnemonic marker.
         QCOMPARE(ico->accessibleName(), QStringLiteral("IČO"));
+        QCOMPARE(ico->accessibleDescription(), QStringLiteral("povinná položka"));
+        QCOMPARE(child<QWidget>(form, "EditULICE")->accessibleDescription(), QString());
+        // What a screen reader reads: the label's text for an editor, the title for a group.
+        QAccessibleInterface* icoName = QAccessible::queryAccessibleInterface(ico);
+        QVERIFY(icoName);
+        QCOMPARE(icoName->text(QAccessible::Name), QStringLiteral("IČO"));
+        QAccessibleInterface* group =
+            QAccessible::queryAccessibleInterface(child<QWidget>(form, "GroupZOOS"));
+        QVERIFY(group);
+        QCOMPARE(group->text(QAccessible::Name), QStringLiteral("Identifikační údaje základní organizace"));
         QCOMPARE(child<QWidget>(form, "EditMESTO")->accessibleName(), QStringLiteral("Město (obec)"));
         QCOMPARE(child<QWidget>(form, "DBEditNUTS4")->accessibleName(), QStringLiteral("Okres (LAU 1)"));
         QCOMPARE(child<QPushButton>(form, "BtnOK")->text(), QStringLiteral("&Uložit změny"));
