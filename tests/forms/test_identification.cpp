@@ -390,6 +390,16 @@ private Q_SLOTS:
         ico->setFocus();
         QTest::keyClick(ico, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(form, "EditNAZEV"));
+        // Past the employer group (its last box disabled while unchecked): the union's first field.
+        auto* member = child<QWidget>(form, "DBEditCLEN_SVAZPOD");
+        member->setFocus();
+        QTest::keyClick(member, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(form, "DBEditSVAZ"));
+        // From the last field to the button.
+        auto* district = child<QWidget>(form, "DBEditNUTS4");
+        district->setFocus();
+        QTest::keyClick(district, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(form, "BtnOK"));
         // Names: the label's text, without the star and the mnemonic marker.
         QCOMPARE(ico->accessibleName(), QStringLiteral("IČO"));
         QCOMPARE(ico->accessibleDescription(), QStringLiteral("povinná položka"));
