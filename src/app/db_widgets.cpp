@@ -81,12 +81,11 @@ void FieldLink::bind(Dataset* dataset, const QString& fieldName) {
                       << connect(dataset, &Dataset::dataReset, this, refresh)
                       << connect(dataset, &Dataset::stateChanged, this, refresh)
                       << connect(dataset, &Dataset::rowChanged, this, refresh)
-                      << connect(dataset, &Dataset::valueChanged, this,
-                                 [this](Field* f) {
-                                     if (f && f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0 &&
-                                         m_dataset && !m_dataset->controlsDisabled())
-                                         Q_EMIT refreshNeeded();
-                                 })
+                      << connect(dataset, &Dataset::valueChanged, this, [this](Field* f) {
+                             if (f && f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0 && m_dataset &&
+                                 !m_dataset->controlsDisabled())
+                                 Q_EMIT refreshNeeded();
+                         })
                       << connect(dataset, &QObject::destroyed, this, [this] { Q_EMIT refreshNeeded(); });
     }
     Q_EMIT refreshNeeded();
@@ -196,13 +195,12 @@ void DbEdit::userEdited(const QString& edited) {
         static const QRegularExpression partial(QStringLiteral("^\\s*[+-]?\\d*([,.]\\d*)?\\s*$"));
         const QString trimmed = edited.trimmed();
         const QVariant candidate = trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
-        if (!f->canAccept(candidate) && partial.match(edited).hasMatch() && f->type() != FieldType::Date &&
-            f->type() != FieldType::DateTime && f->type() != FieldType::YesNo)
+        if (!f->canAccept(candidate) && partial.match(edited).hasMatch() &&
+            f->type() != FieldType::Date && f->type() != FieldType::DateTime && f->type() != FieldType::YesNo)
             return;
     }
     const QString trimmed = edited.trimmed();
-    const QVariant value =
-        f->isText() ? QVariant(edited) : (trimmed.isEmpty() ? QVariant() : QVariant(trimmed));
+    const QVariant value = f->isText() ? QVariant(edited) : (trimmed.isEmpty() ? QVariant() : QVariant(trimmed));
     QString refusal;
     if (!f->canAccept(value, &refusal)) {
         revert();
@@ -313,8 +311,7 @@ void DbMemo::userEdited() {
     if (edited == m_acceptedText)
         return;
     auto revert = [this] {
-        const int position =
-            qMax(0, textCursor().position() - (toPlainText().size() - m_acceptedText.size()));
+        const int position = qMax(0, textCursor().position() - (toPlainText().size() - m_acceptedText.size()));
         m_refreshing = true;
         setPlainText(m_acceptedText);
         QTextCursor cursor = textCursor();
@@ -663,8 +660,7 @@ void DbLookupComboBox::userChose(int index) {
         refresh();
         return;
     }
-    const QVariantList key =
-        index >= 0 ? m_model->item(index, 0)->data(Qt::UserRole).toList() : QVariantList();
+    const QVariantList key = index >= 0 ? m_model->item(index, 0)->data(Qt::UserRole).toList() : QVariantList();
     try {
         m_refreshing = true;
         for (qsizetype i = 0; i < m_keyFields.size(); ++i) {

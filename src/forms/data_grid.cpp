@@ -170,8 +170,7 @@ protected:
         return true;
     }
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        return m_collator.compare(left.data(Qt::DisplayRole).toString(),
-                                  right.data(Qt::DisplayRole).toString()) < 0;
+        return m_collator.compare(left.data(Qt::DisplayRole).toString(), right.data(Qt::DisplayRole).toString()) < 0;
     }
 
 private:
@@ -220,8 +219,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (m_grid->headerFilter() && event->button() == Qt::LeftButton) {
             const int logical = logicalIndexAt(event->position().toPoint());
-            if (logical >= 0 &&
-                filterRect(logical).adjusted(-3, -3, 3, 3).contains(event->position().toPoint())) {
+            if (logical >= 0 && filterRect(logical).adjusted(-3, -3, 3, 3).contains(event->position().toPoint())) {
                 m_grid->showFilterMenu(logical, mapToGlobal(filterRect(logical).bottomLeft()));
                 event->accept();
                 return;
@@ -335,22 +333,15 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
     auto* nav = new QHBoxLayout(m_navigator);
     nav->setContentsMargins(2, 2, 2, 2);
     nav->setSpacing(1);
-    static const char* const glyphs[NavButtonCount] = {"|◀", "◀◀", "◀", "▶", "▶▶", "▶|", "+", "−",
-                                                       "✎",  "✔",  "✘", "⟳", "☆",  "★",  "⚲"};
-    static const char* const hints[NavButtonCount] = {"První záznam",
-                                                      "Předchozí stránka",
-                                                      "Předchozí záznam",
-                                                      "Další záznam",
-                                                      "Další stránka",
-                                                      "Poslední záznam",
-                                                      "Vložit nový záznam",
-                                                      "Smazat záznam",
-                                                      "Upravit záznam",
-                                                      "Uložit změny",
-                                                      "Zrušit změny",
-                                                      "Aktualizovat záznamy",
-                                                      nullptr,
-                                                      nullptr,
+    static const char* const glyphs[NavButtonCount] = {"|◀", "◀◀", "◀", "▶", "▶▶", "▶|", "+", "−", "✎",
+                                                       "✔", "✘", "⟳", "☆", "★", "⚲"};
+    static const char* const hints[NavButtonCount] = {"První záznam",      "Předchozí stránka",
+                                                      "Předchozí záznam",  "Další záznam",
+                                                      "Další stránka",     "Poslední záznam",
+                                                      "Vložit nový záznam", "Smazat záznam",
+                                                      "Upravit záznam",    "Uložit změny",
+                                                      "Zrušit změny",      "Aktualizovat záznamy",
+                                                      nullptr,             nullptr,
                                                       "Filtrovat záznamy"};
     for (int i = 0; i < NavButtonCount; ++i) {
         if (i > 0 && navigatorGroup(i) != navigatorGroup(i - 1)) {
@@ -383,8 +374,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &DataGrid::updateFooter);
     connect(m_view, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { Q_EMIT cellDoubleClicked(index.row(), index.column()); });
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &DataGrid::syncToDataset);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DataGrid::syncToDataset);
 
     auto bandUpdate = [this] { m_bands->update(); };
     connect(m_header, &QHeaderView::sectionResized, this, bandUpdate);
@@ -412,8 +402,7 @@ void DataGrid::setDataset(Dataset* dataset) {
     updateFooter();
 }
 
-int DataGrid::addColumn(const QString& fieldName, const QString& caption, int width,
-                        const QString& headerText) {
+int DataGrid::addColumn(const QString& fieldName, const QString& caption, int width, const QString& headerText) {
     Column c;
     c.field = fieldName;
     c.caption = caption;
@@ -648,8 +637,7 @@ void DataGrid::setRowSelect(bool rows) {
     const QModelIndex current = m_view->currentIndex();
     if (current.isValid())
         m_view->selectionModel()->setCurrentIndex(
-            current, QItemSelectionModel::ClearAndSelect |
-                         (rows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+            current, QItemSelectionModel::ClearAndSelect | (rows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
 }
 
 void DataGrid::setHeaderFilter(bool allowed) {
@@ -709,8 +697,7 @@ void DataGrid::syncToDataset() {
 void DataGrid::navigate(int button) {
     if (!m_dataset)
         return;
-    const int page =
-        qMax(1, m_view->viewport()->height() / qMax(1, m_view->verticalHeader()->defaultSectionSize()));
+    const int page = qMax(1, m_view->viewport()->height() / qMax(1, m_view->verticalHeader()->defaultSectionSize()));
     const int row = focusedRow();
     try {
         switch (button) {
@@ -738,8 +725,8 @@ void DataGrid::navigate(int button) {
         case NavDelete:
             if (m_dataset->isEmpty())
                 break;
-            if (m_confirmDelete && TMessages::Confirm(QStringLiteral(
-                                       "Opravdu chcete smazat vybraný záznam?")) != ConfirmResult::Yes)
+            if (m_confirmDelete &&
+                TMessages::Confirm(QStringLiteral("Opravdu chcete smazat vybraný záznam?")) != ConfirmResult::Yes)
                 break;
             m_dataset->deleteRecord();
             break;
@@ -802,8 +789,7 @@ void ConfigureEditableList(DataGrid* grid) {
     grid->setNavigatorVisible(true);
     for (int b = 0; b < DataGrid::NavButtonCount; ++b)
         grid->setNavigatorButtonVisible(b, true);
-    for (int b :
-         {DataGrid::NavEdit, DataGrid::NavSaveBookmark, DataGrid::NavGotoBookmark, DataGrid::NavFilter})
+    for (int b : {DataGrid::NavEdit, DataGrid::NavSaveBookmark, DataGrid::NavGotoBookmark, DataGrid::NavFilter})
         grid->setNavigatorButtonVisible(b, false);
     grid->setConfirmDelete(true);
     grid->setEditable(true);
@@ -817,7 +803,7 @@ void PaintOtherInstallationsSilver(DataGrid* grid, const QString& installationFi
     if (!grid)
         return;
     grid->setCellPainter([installationField, localInstallation](const DataGrid& g, int row, int,
-                                                                QStyleOptionViewItem& option) {
+                                                                 QStyleOptionViewItem& option) {
         Dataset* ds = g.dataset();
         Field* f = ds ? ds->findField(installationField) : nullptr;
         const int dsRow = g.datasetRow(row);

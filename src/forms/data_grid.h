@@ -28,22 +28,8 @@ class DataGrid : public QWidget {
 public:
     // Navigator buttons by position.
     enum NavigatorButton {
-        NavFirst,
-        NavPriorPage,
-        NavPrior,
-        NavNext,
-        NavNextPage,
-        NavLast,
-        NavInsert,
-        NavDelete,
-        NavEdit,
-        NavPost,
-        NavCancel,
-        NavRefresh,
-        NavSaveBookmark,
-        NavGotoBookmark,
-        NavFilter,
-        NavButtonCount
+        NavFirst, NavPriorPage, NavPrior, NavNext, NavNextPage, NavLast, NavInsert, NavDelete, NavEdit,
+        NavPost, NavCancel, NavRefresh, NavSaveBookmark, NavGotoBookmark, NavFilter, NavButtonCount
     };
 
     explicit DataGrid(QWidget* parent = nullptr);
@@ -54,8 +40,7 @@ public:
 
     // Columns, in display order. The caption names the column (search, clipboard); the header text is
     // what the header paints (the caption when empty).
-    int addColumn(const QString& fieldName, const QString& caption, int width = 0,
-                  const QString& headerText = QString());
+    int addColumn(const QString& fieldName, const QString& caption, int width = 0, const QString& headerText = QString());
     int columnCount() const;
     QString columnField(int column) const;
     QString columnCaption(int column) const;
@@ -107,8 +92,7 @@ public:
     QString footerText() const;
 
     // Adjusts a cell's drawing: receives the displayed row and column and the style option to change.
-    using CellPainter =
-        std::function<void(const DataGrid& grid, int row, int column, QStyleOptionViewItem& option)>;
+    using CellPainter = std::function<void(const DataGrid& grid, int row, int column, QStyleOptionViewItem& option)>;
     void setCellPainter(CellPainter painter);
     const CellPainter& cellPainter() const { return m_cellPainter; }
 

@@ -140,8 +140,7 @@ QStringList TGridSearch::history() const {
     return out;
 }
 
-bool TGridSearch::Matches(const QString& cellText, const QString& searchText, bool caseSensitive,
-                          bool exact) {
+bool TGridSearch::Matches(const QString& cellText, const QString& searchText, bool caseSensitive, bool exact) {
     const QString cell = caseSensitive ? cellText : asciiUpper(cellText);
     const QString text = caseSensitive ? searchText : asciiUpper(searchText);
     if (exact)
@@ -282,9 +281,8 @@ void TFrameGridToolBar::BtnEditClick() {
 void TFrameGridToolBar::BtnDeleteClick() {
     if (!m_grid || m_grid->focusedRow() < 0)
         return;
-    const QString question = m_deleteQuestion.isEmpty()
-                                 ? QStringLiteral("Opravdu chcete smazat vybraný záznam?")
-                                 : m_deleteQuestion;
+    const QString question =
+        m_deleteQuestion.isEmpty() ? QStringLiteral("Opravdu chcete smazat vybraný záznam?") : m_deleteQuestion;
     if (TMessages::Confirm(question) == ConfirmResult::Yes) {
         Dataset* dataset = m_dataset ? m_dataset : m_grid->dataset();
         FrozenGrid frozen(m_grid);

@@ -34,9 +34,8 @@ struct GridFixture {
 
     explicit GridFixture(bool empty = false) {
         connection.open(dir.filePath(QStringLiteral("data.db3")), Connection::OpenMode::Create);
-        connection.execute(
-            QStringLiteral("CREATE TABLE Z (ID INTEGER PRIMARY KEY, ID_INST INTEGER, NAZEV VARCHAR(40), "
-                           "MESTO VARCHAR(40));"));
+        connection.execute(QStringLiteral("CREATE TABLE Z (ID INTEGER PRIMARY KEY, ID_INST INTEGER, NAZEV VARCHAR(40), "
+                                          "MESTO VARCHAR(40));"));
         if (!empty)
             connection.execute(QStringLiteral("INSERT INTO Z VALUES (1, 99999, 'Alfa', 'Brno');"
                                               "INSERT INTO Z VALUES (2, 99999, 'beta', 'Cheb');"
@@ -87,21 +86,11 @@ private Q_SLOTS:
         ConfigureEditableList(nullptr);
         for (int b = 0; b < DataGrid::NavButtonCount; ++b)
             QCOMPARE(fx.grid.isNavigatorButtonVisible(b), !hidden.contains(b));
-        static const char* hints[] = {"První záznam",
-                                      "Předchozí stránka",
-                                      "Předchozí záznam",
-                                      "Další záznam",
-                                      "Další stránka",
-                                      "Poslední záznam",
-                                      "Vložit nový záznam",
-                                      "Smazat záznam",
-                                      "Upravit záznam",
-                                      "Uložit změny",
-                                      "Zrušit změny",
-                                      "Aktualizovat záznamy",
-                                      "",
-                                      "",
-                                      "Filtrovat záznamy"};
+        static const char* hints[] = {"První záznam",     "Předchozí stránka",  "Předchozí záznam",
+                                      "Další záznam",     "Další stránka",      "Poslední záznam",
+                                      "Vložit nový záznam", "Smazat záznam",    "Upravit záznam",
+                                      "Uložit změny",     "Zrušit změny",       "Aktualizovat záznamy",
+                                      "",                 "",                   "Filtrovat záznamy"};
         for (int b = 0; b < DataGrid::NavButtonCount; ++b)
             QCOMPARE(fx.grid.navigatorButton(b)->toolTip(), QString::fromUtf8(hints[b]));
         QCOMPARE(fx.grid.confirmDelete(), !readOnly);
@@ -111,12 +100,10 @@ private Q_SLOTS:
                  readOnly ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
         // The current row keeps its highlight without the focus.
         const QPalette pal = fx.grid.view()->palette();
-        QCOMPARE(pal.color(QPalette::Inactive, QPalette::Highlight),
-                 pal.color(QPalette::Active, QPalette::Highlight));
+        QCOMPARE(pal.color(QPalette::Inactive, QPalette::Highlight), pal.color(QPalette::Active, QPalette::Highlight));
         QCOMPARE(pal.color(QPalette::Inactive, QPalette::HighlightedText),
                  pal.color(QPalette::Active, QPalette::HighlightedText));
-        QAbstractItemModelTester tester(fx.grid.view()->model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(fx.grid.view()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
     // Buttons configured while the navigator is on screen take their places at once: the shown buttons
@@ -166,8 +153,7 @@ private Q_SLOTS:
         }
         QVERIFY(*betweenGroups.begin() >= 4);
         if (!qEnvironmentVariableIsEmpty("MERO_GRAB"))
-            fx.grid.grab().save(qEnvironmentVariable("MERO_GRAB") +
-                                QStringLiteral("/navigator-%1.png").arg(configuration));
+            fx.grid.grab().save(qEnvironmentVariable("MERO_GRAB") + QStringLiteral("/navigator-%1.png").arg(configuration));
     }
 
     void footerFollowsFilterAtOnce() {
@@ -189,9 +175,8 @@ private Q_SLOTS:
         fx.table->deleteRecord();
         QCOMPARE(fx.grid.footerText(), QStringLiteral("Počet položek: 5"));
         // The header's filter values in Czech collation.
-        QCOMPARE(fx.grid.columnValues(fx.colCity),
-                 (QStringList{QStringLiteral("Brno"), QStringLiteral("Hodonín"), QStringLiteral("Cheb"),
-                              QStringLiteral("Žatec")}));
+        QCOMPARE(fx.grid.columnValues(fx.colCity), (QStringList{QStringLiteral("Brno"), QStringLiteral("Hodonín"),
+                                                                  QStringLiteral("Cheb"), QStringLiteral("Žatec")}));
 
         GridFixture empty(true);
         ConfigureReadOnlyList(&empty.grid);
@@ -201,9 +186,9 @@ private Q_SLOTS:
     void sortsByDisplayedTextInCzech() {
         GridFixture fx;
         fx.grid.sortByColumn(fx.colCity);
-        QCOMPARE(column(fx.grid, fx.colCity),
-                 (QStringList{QStringLiteral("Brno"), QStringLiteral("Brno"), QStringLiteral("Hodonín"),
-                              QStringLiteral("Cheb"), QStringLiteral("Žatec")}));
+        QCOMPARE(column(fx.grid, fx.colCity), (QStringList{QStringLiteral("Brno"), QStringLiteral("Brno"),
+                                                             QStringLiteral("Hodonín"), QStringLiteral("Cheb"),
+                                                             QStringLiteral("Žatec")}));
         fx.grid.sortByColumn(fx.colName, Qt::DescendingOrder);
         QCOMPARE(column(fx.grid, fx.colName).first(), QStringLiteral("Gama*"));
         // The focused row is the dataset's current row.
@@ -223,8 +208,7 @@ private Q_SLOTS:
         QVERIFY(fx.grid.findChild<QWidget*>(QStringLiteral("BandHeader"))->isVisible());
         QCOMPARE(fx.grid.bandCaption(fx.grid.columnBand(fx.colCity)), QStringLiteral("Organizace"));
         // The header paints its own text; the caption names the column.
-        QCOMPARE(fx.grid.view()->model()->headerData(fx.colName, Qt::Horizontal).toString(),
-                 QStringLiteral("Název"));
+        QCOMPARE(fx.grid.view()->model()->headerData(fx.colName, Qt::Horizontal).toString(), QStringLiteral("Název"));
         QCOMPARE(fx.grid.columnCaption(fx.colName), QStringLiteral("Název organizace"));
         QVERIFY(fx.grid.view()->isColumnHidden(fx.colInst));
         QCOMPARE(fx.grid.visibleColumns(), (QList<int>{fx.colName, fx.colCity}));
@@ -331,30 +315,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("caseSensitive");
         QTest::addColumn<bool>("exact");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("empty text, partial") << "Alfa"
-                                             << "" << false << false << false;
-        QTest::newRow("empty text, partial, empty cell") << ""
-                                                         << "" << false << false << false;
-        QTest::newRow("empty text, exact, empty cell") << ""
-                                                       << "" << false << true << true;
-        QTest::newRow("empty text, exact, full cell") << "Alfa"
-                                                      << "" << false << true << false;
-        QTest::newRow("part") << "Alfa"
-                              << "lf" << false << false << true;
-        QTest::newRow("ascii case ignored") << "Alfa"
-                                            << "ALFA" << false << true << true;
-        QTest::newRow("ascii case kept") << "Alfa"
-                                         << "ALFA" << true << true << false;
-        QTest::newRow("á is not Á") << "bláto"
-                                    << "BLÁTO" << false << false << false;
-        QTest::newRow("around á may differ") << "bláto"
-                                             << "BláTO" << false << false << true;
-        QTest::newRow("asterisk is a character") << "Gama*"
-                                                 << "a*" << false << false << true;
-        QTest::newRow("asterisk no wildcard") << "Gamma"
-                                              << "G*a" << false << false << false;
-        QTest::newRow("exact needs all") << "Alfa"
-                                         << "Alf" << false << true << false;
+        QTest::newRow("empty text, partial") << "Alfa" << "" << false << false << false;
+        QTest::newRow("empty text, partial, empty cell") << "" << "" << false << false << false;
+        QTest::newRow("empty text, exact, empty cell") << "" << "" << false << true << true;
+        QTest::newRow("empty text, exact, full cell") << "Alfa" << "" << false << true << false;
+        QTest::newRow("part") << "Alfa" << "lf" << false << false << true;
+        QTest::newRow("ascii case ignored") << "Alfa" << "ALFA" << false << true << true;
+        QTest::newRow("ascii case kept") << "Alfa" << "ALFA" << true << true << false;
+        QTest::newRow("á is not Á") << "bláto" << "BLÁTO" << false << false << false;
+        QTest::newRow("around á may differ") << "bláto" << "BláTO" << false << false << true;
+        QTest::newRow("asterisk is a character") << "Gama*" << "a*" << false << false << true;
+        QTest::newRow("asterisk no wildcard") << "Gamma" << "G*a" << false << false << false;
+        QTest::newRow("exact needs all") << "Alfa" << "Alf" << false << true << false;
     }
     void matchRules() {
         QFETCH(QString, cell);

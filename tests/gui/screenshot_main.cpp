@@ -1,6 +1,6 @@
 // Draws the main window offscreen into a PNG (scripts/screenshot.sh makes docs/main-window.png).
-#include "app/application.h"
 #include "app/form_main.h"
+#include "app/application.h"
 #include "screenshot_identification.h"
 
 #include <QTimer>

@@ -24,7 +24,8 @@ struct Form {
     QWidget window;
     QVBoxLayout* layout = new QVBoxLayout(&window);
 
-    template <class T> T* add(T* w) {
+    template <class T>
+    T* add(T* w) {
         layout->addWidget(w);
         return w;
     }
@@ -132,12 +133,10 @@ private Q_SLOTS:
         typeText(editor, QStringLiteral("€ž"));
         typeText(editor, QStringLiteral("Ж"));
         const QString expected = memo ? QStringLiteral("€ž") : QStringLiteral("první€ž");
-        const QString shown =
-            memo ? static_cast<DbMemo*>(editor)->toPlainText() : static_cast<DbEdit*>(editor)->text();
+        const QString shown = memo ? static_cast<DbMemo*>(editor)->toPlainText() : static_cast<DbEdit*>(editor)->text();
         QCOMPARE(shown, expected);
-        QCOMPARE(
-            fx.table->fieldByName(memo ? QStringLiteral("POZNAMKA") : QStringLiteral("NAZEV"))->asString(),
-            expected);
+        QCOMPARE(fx.table->fieldByName(memo ? QStringLiteral("POZNAMKA") : QStringLiteral("NAZEV"))->asString(),
+                 expected);
         QCOMPARE(sink.errors().size(), 1);
         QVERIFY(sink.errors().first().contains(QStringLiteral("Ж")));
         if (!memo)
@@ -181,7 +180,7 @@ private Q_SLOTS:
         typeText(count, QStringLiteral("5"));
         QCOMPARE(pocet->value(), QVariant(qlonglong(-5)));
         QCOMPARE(tracker.calls, (QStringList{QStringLiteral("ItemValueChanged POCET -5 <- 10"),
-                                             QStringLiteral("DeriveValues POCET -5")}));
+                                              QStringLiteral("DeriveValues POCET -5")}));
 
         // Emptied: NULL.
         tracker.calls.clear();
@@ -225,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(answer->value(), QVariant(true));
         QVERIFY(yes->isChecked() && !no->isChecked());
         QCOMPARE(tracker.calls, (QStringList{QStringLiteral("ItemValueChanged ODPOVED Y <- NULL"),
-                                             QStringLiteral("DeriveValues ODPOVED Y")}));
+                                              QStringLiteral("DeriveValues ODPOVED Y")}));
 
         clickBox(no);
         QCOMPARE(answer->value(), QVariant(false));
@@ -293,9 +292,8 @@ private Q_SLOTS:
         memo->setFocus();
         typeText(memo, QStringLiteral("!"));
         // Leaving the tracked number editor reports it; the memo reports its change without derived values.
-        QCOMPARE(tracker.calls,
-                 (QStringList{QStringLiteral("ItemExited POCET 105"),
-                              QStringLiteral("ItemValueChanged POZNAMKA poznámka! <- poznámka")}));
+        QCOMPARE(tracker.calls, (QStringList{QStringLiteral("ItemExited POCET 105"),
+                                              QStringLiteral("ItemValueChanged POZNAMKA poznámka! <- poznámka")}));
         // Enter in a memo is a new line, not a move.
         QTest::keyClick(memo, Qt::Key_Return);
         QVERIFY(memo->hasFocus());
@@ -310,10 +308,10 @@ private Q_SLOTS:
         QTest::newRow("check box") << QStringLiteral("check box")
                                    << QStringList{QStringLiteral("ItemValueChanged ODPOVED Y <- NULL"),
                                                   QStringLiteral("DeriveValues ODPOVED Y")};
-        QTest::newRow("number editor")
-            << QStringLiteral("edit")
-            << QStringList{QStringLiteral("ItemValueChanged POCET 107 <- 10"),
-                           QStringLiteral("DeriveValues POCET 107"), QStringLiteral("ItemExited POCET 107")};
+        QTest::newRow("number editor") << QStringLiteral("edit")
+                                       << QStringList{QStringLiteral("ItemValueChanged POCET 107 <- 10"),
+                                                      QStringLiteral("DeriveValues POCET 107"),
+                                                      QStringLiteral("ItemExited POCET 107")};
         QTest::newRow("memo") << QStringLiteral("memo")
                               << QStringList{QStringLiteral("ItemValueChanged POZNAMKA a <- NULL")};
         QTest::newRow("date picker") << QStringLiteral("date") << QStringList{};
@@ -363,7 +361,8 @@ private Q_SLOTS:
             if (kind == QLatin1String("edit")) {
                 static_cast<DbEdit*>(editor)->end(false);
                 typeText(static_cast<DbEdit*>(editor), QStringLiteral("7"));
-            } else
+            }
+            else
                 typeText(static_cast<DbMemo*>(editor), QStringLiteral("a"));
         } else if (kind == QLatin1String("date")) {
             static_cast<DbDateEdit*>(editor)->setDate(QDate(2024, 3, 5)); // as the calendar sets it
@@ -482,9 +481,8 @@ private Q_SLOTS:
         QStringList order;
         for (int i = 0; i < combo->count(); ++i)
             order << combo->itemText(i);
-        QCOMPARE(order,
-                 (QStringList{QStringLiteral("Brno"), QStringLiteral("Hodonín"), QStringLiteral("Cheb"),
-                              QStringLiteral("Chomutov"), QStringLiteral("Žatec")}));
+        QCOMPARE(order, (QStringList{QStringLiteral("Brno"), QStringLiteral("Hodonín"), QStringLiteral("Cheb"),
+                                     QStringLiteral("Chomutov"), QStringLiteral("Žatec")}));
         QCOMPARE(combo->model()->columnCount(), 2);
         QCOMPARE(combo->currentText(), QStringLiteral("Chomutov"));
 
