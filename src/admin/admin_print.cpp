@@ -1,7 +1,7 @@
 // mero-admin print: the printed questionnaire form of one agreement, or of every listed agreement of a
 // year in the order of the agreement list, each starting on a new page, in one PDF file.
 
-#include "admin/admin_command.h"
+#include "admin/admin_agreements.h"
 
 #include "data/connection.h"
 #include "data/data_module.h"
@@ -25,16 +25,10 @@ const QString kUsage =
     QStringLiteral("print --db CESTA (--agreement ID_EPKS:ID_INST_EPKS | --year ROK) --out SOUBOR.pdf");
 const QString kBadAgreement = QStringLiteral("Chybná nebo neúplná data o KS.");
 
-QString errorText(const std::exception& e) {
-    const auto* m = dynamic_cast<const MeroError*>(&e);
-    return m ? m->message() : QString::fromUtf8(e.what());
-}
-
 // The forms of the chosen registrations, made one at a time as the PDF writer asks for them.
 class AgreementForms : public ReportSource {
 public:
-    AgreementForms(TData& data, std::optional<KeyText::Pair> only, std::optional<int> year)
-        : m_data(data), m_only(only), m_year(year) {}
+    AgreementForms(TData& data, const AgreementSelection& selection) : m_data(data), m_selection(selection) {}
 
     bool next(ReportDocument* report) override {
         Dataset* list = m_data.TblEPKS;
@@ -45,7 +39,7 @@ public:
             list->next();
         }
         for (; !list->eof(); list->next()) {
-            if (!matches(list))
+            if (!m_selection.matches(list))
                 continue;
             const qlonglong idKs = list->fieldByName(QStringLiteral("ID_KS"))->asInteger();
             const qlonglong idInstKs = list->fieldByName(QStringLiteral("ID_INST_KS"))->asInteger();
@@ -72,17 +66,8 @@ public:
     QStringList failed; // ID_EPKS:ID_INST_EPKS of registrations whose questionnaire could not be read
 
 private:
-    bool matches(Dataset* list) const {
-        if (m_only &&
-            (list->fieldByName(QStringLiteral("ID_EPKS"))->asInteger() != m_only->id ||
-             list->fieldByName(QStringLiteral("ID_INST_EPKS"))->asInteger() != m_only->installation))
-            return false;
-        return !m_year || list->fieldByName(QStringLiteral("ROK"))->asInteger() == *m_year;
-    }
-
     TData& m_data;
-    std::optional<KeyText::Pair> m_only;
-    std::optional<int> m_year;
+    const AgreementSelection& m_selection;
     bool m_started = false;
 };
 
@@ -104,43 +89,12 @@ int printCommand(const QStringList& args) {
                      .arg(kUsage));
         return 2;
     }
-    std::optional<int> year;
-    if (byYear) {
-        const QString text = arguments.option(QStringLiteral("year"));
-        bool ok = false;
-        const int y = text.toInt(&ok);
-        if (!ok || y < 1900 || y > 9999 || text != QString::number(y)) {
-            printErr(QStringLiteral("Rok „%1“ není platný rok.").arg(text));
-            return 2;
-        }
-        year = y;
-    }
-    std::optional<KeyText::Pair> only;
-    if (byAgreement) {
-        const QString text = arguments.option(QStringLiteral("agreement"));
-        const QStringList parts = text.split(QLatin1Char(':'));
-        std::optional<qlonglong> id = parts.size() == 2 ? KeyText::ParseInteger(parts[0]) : std::nullopt;
-        std::optional<qlonglong> inst = parts.size() == 2 ? KeyText::ParseInteger(parts[1]) : std::nullopt;
-        if (!id || !inst) {
-            printErr(QStringLiteral("Smlouva „%1“ není zadána jako ID_EPKS:ID_INST_EPKS.").arg(text));
-            return 2;
-        }
-        only = KeyText::Pair{*id, *inst};
-    }
-    if (!QFileInfo(dbPath).isFile()) {
-        printErr(QStringLiteral("Databáze %1 neexistuje.").arg(QDir::toNativeSeparators(dbPath)));
-        return 1;
-    }
-    const QFileInfo outInfo(outPath);
-    if (outInfo.isDir()) {
-        printErr(QStringLiteral("Cíl %1 je složka, zadejte název souboru.")
-                     .arg(QDir::toNativeSeparators(outPath)));
+    AgreementSelection selection;
+    if (!readAgreementSelection(arguments, &selection))
         return 2;
-    }
-    if (outInfo.exists() && outInfo.canonicalFilePath() == QFileInfo(dbPath).canonicalFilePath()) {
-        printErr(QStringLiteral("Cílový soubor nesmí být tištěná databáze."));
-        return 2;
-    }
+    if (const int code = checkDatabaseAndTarget(dbPath, outPath,
+                                                QStringLiteral("Cílový soubor nesmí být tištěná databáze.")))
+        return code;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         printErr(QStringLiteral("Výstup do PDF není v tomto prostředí k dispozici."));
         return 1;
@@ -150,21 +104,16 @@ int printCommand(const QStringList& args) {
     int printed = 0;
     try {
         TData data;
-        try {
-            // Printing only reads: the database is opened read-only.
-            data.DataBase->open(dbPath, Connection::OpenMode::ReadOnly);
-            data.CreateFields();
-            data.OpenAll();
-        } catch (const std::exception& e) {
-            throw MeroError(QStringLiteral("Databázi nelze otevřít.\n[%1]").arg(errorText(e)));
-        }
+        // Printing only reads: the database is opened read-only.
+        openReadOnly(data, dbPath);
         // Nothing is written before the first form is known to exist.
-        AgreementForms forms(data, only, year);
+        AgreementForms forms(data, selection);
         ReportDocument first;
         if (!forms.next(&first)) {
-            if (only || forms.found > 0)
+            if (selection.agreement || forms.found > 0)
                 throw MeroError(kBadAgreement);
-            throw MeroError(QStringLiteral("V roce %1 není v seznamu smluv žádná smlouva.").arg(*year));
+            throw MeroError(
+                QStringLiteral("V roce %1 není v seznamu smluv žádná smlouva.").arg(*selection.year));
         }
         class WithFirst : public ReportSource {
         public:

@@ -141,10 +141,11 @@ public:
     bool LocateAgreement(qlonglong ID_KS, qlonglong ID_INST_KS);
     // True when any of the ten questionnaire rows has unsaved changes (a new row counts as such).
     bool IsQuestionnaireModified() const;
-    // Posts KS (a new row receives its key), then the nine other rows with the KS key, then the
-    // registration row of TblEPKS with the KS key; all in one transaction. False when a guard refused
-    // (its message has been shown; nothing is written and every change stays pending). Other errors
-    // are raised after the transaction was rolled back.
+    // Posts KS, then the nine other rows with the KS key, then the registration row of TblEPKS with
+    // the KS key, all in one transaction; a new KS row draws its key before, in a short transaction of
+    // its own. When anything fails, the transaction is rolled back and every dataset is put back as it
+    // was, all changes pending (a new row without its key), so the save can be tried again: false when
+    // a guard refused (its message has been shown), other errors are raised.
     bool SaveQuestionnaire();
     // Cancels the pending changes of the ten questionnaire rows, then of the registration row.
     void CancelQuestionnaire();

@@ -11,12 +11,12 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTextDocument>
 
 #include <memory>
 
 class QPagedPaintDevice;
 class QPainter;
-class QTextDocument;
 
 namespace mero {
 
