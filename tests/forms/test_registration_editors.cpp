@@ -12,6 +12,7 @@
 #include "gui/gui_fixture.h"
 #include "registration_fixture.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -241,6 +242,63 @@ private Q_SLOTS:
         QVERIFY(editor.isVisible());
         QCOMPARE(child<DbEdit>(editor, "DBEditNAZEV")->text(), QStringLiteral("Upraveno"));
         press(&editor, "BtnCancel");
+    }
+
+    void editorsKeyboard_data() {
+        QTest::addColumn<bool>("employer");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("employer")
+            << true
+            << QStringList{
+                   "DBEditSVAZ",  "DBEditICO",          "DBEditNAZEV",   "DBEditULICE",   "DBEditOBEC",
+                   "DBEditPSC",   "DBEditCLEN_SVAZPOD", "DBEditSVAZPOD", "DBEditTYPSUBJ", "DBEditNACE",
+                   "DBEditFORMA", "DBEditDRVLST",       "DBEditNUTS4",   "DBEditKATP",    "DBEditPOCP",
+                   "DBEditPOCPF", "DBEditPOCPDU",       "DBEditPOCPCPU", "BtnOK",         "BtnCancel"};
+        QTest::newRow("union organisation")
+            << false << QStringList{"DBEditSVAZ",      "DBEditKOD",       "DBEditICO",      "DBEditNAZEV",
+                                    "DBEditULICE",     "DBEditOBEC",      "DBEditPSC",      "DBEditNUTS4",
+                                    "DBEditODVINTER1", "DBEditODVINTER2", "DBEditREGINTER", "DBEditCININTER",
+                                    "BtnOK",           "BtnCancel"};
+    }
+    void editorsKeyboard() {
+        QFETCH(bool, employer);
+        QFETCH(QStringList, order);
+        RegistrationFixture f(QString::fromUtf8(kSavedRows));
+        std::unique_ptr<QDialog> editor;
+        if (employer)
+            editor = std::make_unique<TFormSUBJEdit>(*f.data);
+        else
+            editor = std::make_unique<TFormZOOSEdit>(*f.data);
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        // Tab in reading order (a disabled box keeps its place).
+        QStringList chain;
+        QWidget* w = child<QWidget>(*editor, qPrintable(order.first()));
+        for (int i = 0; i < order.size() && w; ++i) {
+            chain << w->objectName();
+            do
+                w = w->nextInFocusChain();
+            while (w && !(w->focusPolicy() & Qt::TabFocus) && w != editor.get());
+        }
+        QCOMPARE(chain, order);
+        // Every label names its control and every button has its own mnemonic.
+        QStringList mnemonics;
+        for (QLabel* label : editor->findChildren<QLabel*>()) {
+            if (label->objectName().startsWith(QLatin1String("Star")) ||
+                label->objectName() == QLatin1String("LabelPovinne"))
+                continue;
+            QVERIFY2(label->buddy(), qPrintable(label->objectName()));
+            QVERIFY2(!label->buddy()->accessibleName().isEmpty(), qPrintable(label->objectName()));
+            mnemonics << label->text().section(QLatin1Char('&'), 1).left(1).toUpper();
+        }
+        for (QAbstractButton* button : editor->findChildren<QAbstractButton*>()) {
+            if (button->objectName().isEmpty() || qobject_cast<QToolButton*>(button))
+                continue; // the toolkit's own parts, and the "..." buttons (F2)
+            QVERIFY2(button->text().contains(QLatin1Char('&')), qPrintable(button->objectName()));
+            mnemonics << button->text().section(QLatin1Char('&'), 1).left(1).toUpper();
+        }
+        QCOMPARE(QSet<QString>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
+        editor->hide();
     }
 
     // ---- union-organisation editor ---------------------------------------------------------
