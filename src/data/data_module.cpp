@@ -723,13 +723,26 @@ bool TData::IsQuestionnaireModified() const {
 bool TData::SaveQuestionnaire() {
     if (!DataBase->isOpen())
         throw DbError(QStringLiteral("Databáze není připojena."));
-    bool wrote = false;
+    // What the user has typed, put back as it was when the save fails: the transaction is rolled back
+    // in the file, and the rows the datasets had already taken over must not stand as saved.
+    std::vector<std::pair<Dataset*, Dataset::PendingEdit>> pending;
+    for (Dataset* ds : m_questionnaire)
+        pending.emplace_back(ds, ds->pendingEdit());
+    if (TblEPKS->isActive())
+        pending.emplace_back(TblEPKS, TblEPKS->pendingEdit());
+    const auto restore = [&pending] {
+        for (auto& [ds, edit] : pending)
+            ds->restorePendingEdit(edit);
+    };
+    // A new content receives its key in a short transaction of its own, committed before the save: a
+    // failed save does not take the counter back, so the next try draws a fresh key.
+    if (TblKS->state() == DatasetState::Insert && TblKS->fieldByName(QStringLiteral("ID_KS"))->isNull())
+        TblKS->fieldByName(QStringLiteral("ID_KS"))->setValue(NextKey(QStringLiteral("KS")));
+
     TDB::StartTransaction(DataBase, IsolationLevel::ReadCommitted);
     try {
-        if (TblKS->isEditing()) {
+        if (TblKS->isEditing())
             TblKS->post();
-            wrote = true;
-        }
         const QVariant id = TblKS->fieldByName(QStringLiteral("ID_KS"))->value();
         const QVariant inst = TblKS->fieldByName(QStringLiteral("ID_INST_KS"))->value();
         for (size_t i = 1; i < m_questionnaire.size(); ++i) {
@@ -738,7 +751,6 @@ bool TData::SaveQuestionnaire() {
             ds->fieldByName(QStringLiteral("ID_KS"))->setValue(id);
             ds->fieldByName(QStringLiteral("ID_INST_KS"))->setValue(inst);
             ds->post();
-            wrote = true;
         }
         if (TblEPKS->isActive() && (TblEPKS->isEditing() || !TblEPKS->isEmpty())) {
             TblEPKS->edit();
@@ -753,25 +765,11 @@ bool TData::SaveQuestionnaire() {
             TDB::Rollback(DataBase);
         } catch (const std::exception&) {
         }
-        if (wrote) {
-            // Rows already taken over in memory were rolled back in the file. Drop the pending rows
-            // (a later save must not attach them to another agreement's key) and read the truth again.
-            for (Dataset* ds : m_questionnaire)
-                ds->cancel();
-            TblEPKS->cancel();
-            try {
-                TblKS->refresh();
-                TblEPKS->refresh();
-                TblSharedEPKS->refresh();
-            } catch (const std::exception&) {
-            }
-        }
+        restore();
         try {
             throw;
         } catch (const SilentAbort&) {
-            if (!wrote)
-                return false;
-            throw;
+            return false;
         }
     }
 }

@@ -23,6 +23,7 @@
 namespace mero {
 
 class Connection;
+class ReportValues;
 class TCheckModule;
 
 // The read-only settings store the start-up reads (the registry on the original platform). Key paths
@@ -140,13 +141,26 @@ public:
     bool LocateAgreement(qlonglong ID_KS, qlonglong ID_INST_KS);
     // True when any of the ten questionnaire rows has unsaved changes (a new row counts as such).
     bool IsQuestionnaireModified() const;
-    // Posts KS (a new row receives its key), then the nine other rows with the KS key, then the
-    // registration row of TblEPKS with the KS key; all in one transaction. False when a guard refused
-    // (its message has been shown; nothing is written and every change stays pending). Other errors
-    // are raised after the transaction was rolled back.
+    // Posts KS, then the nine other rows with the KS key, then the registration row of TblEPKS with
+    // the KS key, all in one transaction; a new KS row draws its key before, in a short transaction of
+    // its own. When anything fails, the transaction is rolled back and every dataset is put back as it
+    // was, all changes pending (a new row without its key), so the save can be tried again: false when
+    // a guard refused (its message has been shown), other errors are raised.
     bool SaveQuestionnaire();
     // Cancels the pending changes of the ten questionnaire rows, then of the registration row.
     void CancelQuestionnaire();
+
+    // --- Printing -------------------------------------------------------------------------------
+    // The identification texts of the current registration (TblEPKS) and content (TblKS) record:
+    // employer, union organisation, higher-level agreement (reports/report_values).
+    ReportValues GetReportValues();
+    // Sets all seventeen report variables ("var" + name) from GetReportValues; an absent name gives
+    // the empty text, so nothing survives from an earlier agreement.
+    void SetReportVariables();
+    // For subject type 1 to 4: SetReportVariables, then the questionnaire form of that variant in the
+    // preview window, modally. Other values print nothing. The questionnaire tables must be positioned
+    // on the agreement (LocateAgreement).
+    void PrintAgreement(int SubjectType);
 
     // Where the check catalogue is loaded (inside CreateFields).
     virtual void LoadCheckModel();

@@ -1953,6 +1953,62 @@ void Dataset::cancel() {
         d->scrolled();
 }
 
+struct Dataset::PendingEdit::Data {
+    DatasetState state = DatasetState::Inactive;
+    int cur = -1;
+    int abs = -1;      // position in rows of the current row (of the pending insert)
+    int prevCur = -1;
+    Row stored;        // the row as held in rows (a pending insert's placeholder)
+    Row buffer;
+    Row original;
+    bool modified = false;
+};
+
+Dataset::PendingEdit::PendingEdit() = default;
+Dataset::PendingEdit::~PendingEdit() = default;
+Dataset::PendingEdit::PendingEdit(const PendingEdit&) = default;
+Dataset::PendingEdit& Dataset::PendingEdit::operator=(const PendingEdit&) = default;
+
+Dataset::PendingEdit Dataset::pendingEdit() const {
+    PendingEdit edit;
+    auto data = std::make_shared<PendingEdit::Data>();
+    data->state = d->state;
+    data->cur = d->cur;
+    data->prevCur = d->prevCur;
+    if (d->active && d->cur >= 0) {
+        data->abs = d->state == DatasetState::Insert ? d->insertAbs : d->absOf(d->cur);
+        data->stored = d->rows[size_t(data->abs)];
+    }
+    data->buffer = d->buffer;
+    data->original = d->original;
+    data->modified = d->modified;
+    edit.d = std::move(data);
+    return edit;
+}
+
+void Dataset::restorePendingEdit(const PendingEdit& edit) {
+    const PendingEdit::Data* s = edit.d.get();
+    if (!s || !d->active || s->abs < 0 || size_t(s->abs) >= d->rows.size() || s->cur >= d->visibleCount())
+        return;
+    d->rows[size_t(s->abs)] = s->stored;
+    d->state = s->state;
+    d->cur = s->cur;
+    d->prevCur = s->prevCur;
+    d->insertAbs = s->state == DatasetState::Insert ? s->abs : -1;
+    d->buffer = s->buffer;
+    d->original = s->original;
+    d->modified = s->modified;
+    d->bof = d->cur <= 0;
+    d->eof = d->cur < 0;
+    d->invalidateIndexes();
+    if (d->signalsOn()) {
+        Q_EMIT stateChanged(d->state);
+        Q_EMIT rowChanged(d->cur);
+    } else {
+        d->pendingReset = true;
+    }
+}
+
 void Dataset::deleteRecord() {
     d->requireActive();
     if (d->state == DatasetState::Insert) {

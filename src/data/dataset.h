@@ -197,6 +197,26 @@ public:
     void deleteRecord(); // BeforeDelete, delete, AfterDelete
     bool isModified() const;
 
+    // The unsaved state of the current row: its state, the values being edited and the row as the
+    // dataset holds it. A save that posts several datasets in one transaction takes one of each first;
+    // when the transaction fails and is rolled back in the file, restorePendingEdit puts every dataset
+    // back as it was before the save, pending values included, so nothing typed is lost and the save
+    // can be tried again. The rows must not have been moved, refreshed or deleted in between.
+    class PendingEdit {
+    public:
+        PendingEdit();
+        ~PendingEdit();
+        PendingEdit(const PendingEdit&);
+        PendingEdit& operator=(const PendingEdit&);
+
+    private:
+        friend class Dataset;
+        struct Data;
+        std::shared_ptr<const Data> d;
+    };
+    PendingEdit pendingEdit() const;
+    void restorePendingEdit(const PendingEdit& edit);
+
     // Calculated fields are computed by OnCalcFields whenever row values are computed (scrolling,
     // after post, after refresh), and after each value change while autoCalcFields is on.
     bool autoCalcFields() const;

@@ -219,7 +219,8 @@ Variant Parser::parse(const QByteArray& json) {
     const QJsonObject root = document.object();
     allowKeys(root, {QStringLiteral("variant"), QStringLiteral("sheetClass"), QStringLiteral("document"),
                      QStringLiteral("description"), QStringLiteral("sphere"), QStringLiteral("caption"),
-                     QStringLiteral("size"), QStringLiteral("notes"), QStringLiteral("tabs")});
+                     QStringLiteral("size"), QStringLiteral("notes"), QStringLiteral("survey"),
+                     QStringLiteral("printOmit"), QStringLiteral("tabs")});
     m_variant.number = integer(root, QStringLiteral("variant"));
     if (m_variant.number < 1 || m_variant.number > 4)
         fail(QStringLiteral("varianta musí být 1 až 4"));
@@ -250,6 +251,12 @@ Variant Parser::parse(const QByteArray& json) {
         m_variant.height = integer(size, QStringLiteral("height"));
     }
     m_variant.notes = columnRef(text(root, QStringLiteral("notes"), true));
+    m_variant.survey = text(root, QStringLiteral("survey"), false);
+    for (const QJsonValue& c : array(root, QStringLiteral("printOmit"), false)) {
+        if (!c.isString())
+            fail(QStringLiteral("sloupec vynechaný v tisku musí být text"));
+        m_variant.printOmit.append(columnRef(c.toString()));
+    }
 
     QSet<QString> tabNames;
     int lastSection = 0;
@@ -298,6 +305,9 @@ Variant Parser::parse(const QByteArray& json) {
         }
         m_variant.tabs.push_back(std::move(tab));
     }
+    for (const ColumnRef& c : std::as_const(m_variant.printOmit))
+        if (!m_seenColumns.contains(c.text()))
+            fail(QStringLiteral("sloupec %1 vynechaný v tisku varianta nezobrazuje").arg(c.text()));
     return std::move(m_variant);
 }
 
@@ -317,12 +327,16 @@ Node Parser::node(const QJsonObject& o, const QString& context, const QString& n
     Node n;
     if (o.contains(QStringLiteral("subsection"))) {
         n.kind = Node::Kind::Subsection;
-        allowKeys(o, {QStringLiteral("subsection"), QStringLiteral("heading"), QStringLiteral("content")});
+        allowKeys(o, {QStringLiteral("subsection"), QStringLiteral("heading"), QStringLiteral("printHeading"),
+                      QStringLiteral("content")});
         n.number = text(o, QStringLiteral("subsection"), true);
         checkNumber(n.number, numberContext);
         claimNumber(n.number);
         n.code = n.number;
         n.caption = text(o, QStringLiteral("heading"), true);
+        n.printHeading = text(o, QStringLiteral("printHeading"), false);
+        if (n.printHeading.isEmpty())
+            n.printHeading = n.number + QLatin1Char(' ') + n.caption;
         PathGuard g(m_path, n.number);
         n.children = nodes(array(o, QStringLiteral("content"), true), n.code, n.number, ColumnRef());
         return n;
@@ -366,7 +380,8 @@ Node Parser::node(const QJsonObject& o, const QString& context, const QString& n
                   QStringLiteral("unit"), QStringLiteral("name"), QStringLiteral("detail"),
                   QStringLiteral("inline"), QStringLiteral("component"), QStringLiteral("value"),
                   QStringLiteral("lookup"), QStringLiteral("flagCaption"), QStringLiteral("disabled"),
-                  QStringLiteral("readOnly"), QStringLiteral("content")});
+                  QStringLiteral("readOnly"), QStringLiteral("print"), QStringLiteral("printValue"),
+                  QStringLiteral("printColumns"), QStringLiteral("content")});
     n.number = text(o, QStringLiteral("number"), false);
     n.letter = text(o, QStringLiteral("letter"), false);
     n.caption = text(o, QStringLiteral("caption"), true);
@@ -380,6 +395,13 @@ Node Parser::node(const QJsonObject& o, const QString& context, const QString& n
     n.flagCaption = text(o, QStringLiteral("flagCaption"), false);
     n.disabled = flag(o, QStringLiteral("disabled"));
     n.readOnly = flag(o, QStringLiteral("readOnly"));
+    n.print = !o.contains(QStringLiteral("print")) || flag(o, QStringLiteral("print"));
+    n.printValue = text(o, QStringLiteral("printValue"), false);
+    for (const QJsonValue& c : array(o, QStringLiteral("printColumns"), false)) {
+        if (!c.isString())
+            fail(QStringLiteral("tištěný sloupec musí být text"));
+        n.printColumns.append(columnRef(c.toString()));
+    }
     const QString controlText = text(o, QStringLiteral("control"), false);
     n.control = controlText.isEmpty() ? ControlKind::None : controlKind(controlText);
 

@@ -127,6 +127,11 @@ struct Node {
     QString flagCaption; // caption of a read-only check box
     bool disabled = false;
     bool readOnly = false;
+    // Printed form.
+    bool print = true;        // false: the printed form leaves the row (and the rows under it) out
+    QString printHeading;     // a subsection's heading as printed, number included ("1.2  Údaje o ...")
+    QString printValue;       // what a first-tab row prints: report value names in brackets, "[SUBJ_NAZEV]"
+    QList<ColumnRef> printColumns; // the columns the answer cell prints instead of the row's own, joined
 
     std::shared_ptr<TariffTable> tariffTable;
     std::shared_ptr<RewardGrid> rewardGrid;
@@ -165,11 +170,16 @@ struct Variant {
     int width = 0;
     int height = 0;
     ColumnRef notes;
+    // Printed form: the survey line ("%1" stands for the year) and the columns the form leaves out.
+    QString survey;
+    QList<ColumnRef> printOmit;
     std::vector<Tab> tabs;
     QList<Item> items; // every bound column in description order
 
     const Item* item(const QString& table, const QString& column) const;
     const Tab* tab(const QString& name) const;
+    // Whether the printed form prints the column (false for the columns it leaves out).
+    bool printsColumn(const ColumnRef& column) const { return !printOmit.contains(column); }
     // "KS - Podnikatelská sféra (ZO - Firma, rok 2024)"; values in the order of captionArguments.
     QString windowCaption(const QStringList& values) const;
 };

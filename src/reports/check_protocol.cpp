@@ -95,8 +95,9 @@ ReportDocument CheckProtocolDocument(const TCheckResultRows& rows) {
                            "<body style=\"font-family: 'DejaVu Sans', sans-serif; font-size: 9pt;\">")
                 .arg(esc(kTitle));
     html += QStringLiteral("<p style=\"font-size: 14pt; font-weight: bold; margin-bottom: 8px;\">%1</p>").arg(esc(kTitle));
-    html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">"
-                           "<colgroup><col width=\"12%\"/><col width=\"68%\"/><col width=\"20%\"/></colgroup>");
+    // The column widths stand on the cells of every result line: the rich-text engine takes a
+    // column's width from its cells (not from <col>), and without them all three come out equal.
+    html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">");
     const auto count = [&](const QString& label, int n, const QString& style) {
         html += QStringLiteral("<tr><td></td><td colspan=\"2\" style=\"%1\">%2 %3</td></tr>")
                     .arg(style, esc(label))
@@ -116,8 +117,8 @@ ReportDocument CheckProtocolDocument(const TCheckResultRows& rows) {
         html += QStringLiteral("<tr><td colspan=\"3\" style=\"%1\">%2</td></tr>").arg(severityStyle, esc(r.ZAVAZNOST));
     };
     bands.line = [&](const TCheckResult& r) {
-        html += QStringLiteral("<tr><td>") + esc(r.KOD) + QStringLiteral("</td><td>") + esc(r.TEXT) +
-                QStringLiteral("</td><td>") + esc(r.HODNOTA) + QStringLiteral("</td></tr>");
+        html += QStringLiteral("<tr><td width=\"9%\">") + esc(r.KOD) + QStringLiteral("</td><td width=\"75%\">") +
+                esc(r.TEXT) + QStringLiteral("</td><td width=\"16%\">") + esc(r.HODNOTA) + QStringLiteral("</td></tr>");
     };
     bands.severityFooter = [&](int n) { count(QStringLiteral("Počet chyb:"), n, countStyle); };
     bands.agreementFooter = [&](int n) { count(QStringLiteral("Celkový počet chyb:"), n, totalStyle); };

@@ -16,6 +16,9 @@ struct ReportDocument {
     double marginMm = 15.0;
     // Text printed at the foot of every page; "%1" stands for the page number (e.g. "Strana %1").
     QString pageFooter;
+    // Questionnaire forms: a table shorter than a page is never cut by a page break (a question with
+    // its details stays together).
+    bool keepTablesTogether = false;
 
     bool isEmpty() const { return html.isEmpty(); }
 };

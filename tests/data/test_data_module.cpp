@@ -40,7 +40,9 @@ private Q_SLOTS:
     void createdFields();
     void newAgreementSavedCompletely();
     void newAgreementDiscardedLeavesNothing();
-    void saveFailureLeavesNoPartialAgreement();
+    void saveFailureKeepsEveryAnswer();
+    void saveRetryDrawsAFreshKey();
+    void editFailureKeepsTheEdits();
     void saveRefusedByCreatorRule();
     void copyAgreement();
     void copyWithMissingRowRaises();
@@ -226,26 +228,98 @@ void TestDataModule::newAgreementDiscardedLeavesNothing() {
     QCOMPARE(count(c, QStringLiteral("SELECT HODNOTA FROM AUTOINC WHERE TABULKA = 'KS'")), 2);
 }
 
-void TestDataModule::saveFailureLeavesNoPartialAgreement() {
+void TestDataModule::saveFailureKeepsEveryAnswer() {
     QTemporaryDir dir;
     auto data = openFixture(dir);
     Connection* c = data->DataBase;
-    TDB::Execute(c, QStringLiteral("CREATE TRIGGER NOZAMEST BEFORE INSERT ON ZAMEST BEGIN SELECT RAISE(ABORT, 'disk'); END"));
+    // A write that fails part-way through the save, as on a full disk.
+    TDB::Execute(
+        c, QStringLiteral(
+               "CREATE TRIGGER NOZAMEST BEFORE INSERT ON ZAMEST BEGIN SELECT RAISE(ABORT, 'disk'); END"));
     appendRegistration(*data, 2011);
     data->NewQuestionnaire();
+    data->TblMZN->fieldByName(QStringLiteral("MZN1"))->setAsString(QStringLiteral("123,5"));
+    data->TblSPOLUP->fieldByName(QStringLiteral("SPOLUP1"))->setValue(true);
+    const int ksRow = data->TblKS->recNo();
     QVERIFY_THROWS_EXCEPTION(DbError, data->SaveQuestionnaire());
     QVERIFY(!c->inTransaction());
-    // Nothing of the agreement was stored, the key went back with the rest.
+    // Nothing of the agreement is in the file; the key drawn for it stays drawn.
     QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM KS")), 3);
     QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM SPOLUP")), 2);
+    QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM MZN")), 2);
     QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM EPKS")), 3);
-    QCOMPARE(count(c, QStringLiteral("SELECT HODNOTA FROM AUTOINC WHERE TABULKA = 'KS'")), 2);
-    // The datasets show what the file holds.
-    QCOMPARE(data->TblKS->recordCount(), 3);
-    QCOMPARE(data->TblSPOLUP->recordCount(), 2);
+    QCOMPARE(count(c, QStringLiteral("SELECT HODNOTA FROM AUTOINC WHERE TABULKA = 'KS'")), 3);
+    // Every answer is still pending where it was typed, on the same rows.
+    QVERIFY(data->IsQuestionnaireModified());
+    for (Dataset* ds : data->QuestionnaireDatasets())
+        QVERIFY2(ds->state() == DatasetState::Insert, qPrintable(ds->name()));
+    QCOMPARE(data->TblKS->recNo(), ksRow);
+    QVERIFY(data->TblKS->fieldByName(QStringLiteral("ID_KS"))->isNull());
+    QCOMPARE(data->TblMZN->fieldByName(QStringLiteral("MZN1"))->asFloat(), 123.5);
+    QCOMPARE(data->TblSPOLUP->fieldByName(QStringLiteral("SPOLUP1"))->value(), QVariant(true));
+    QCOMPARE(data->TblEPKS->state(), DatasetState::Insert);
+    QCOMPARE(data->TblEPKS->fieldByName(QStringLiteral("ROK"))->asInteger(), 2011);
+
+    // Once the cause is gone, the next save stores it all under a fresh key.
+    TDB::Execute(c, QStringLiteral("DROP TRIGGER NOZAMEST"));
+    QVERIFY(data->SaveQuestionnaire());
     QVERIFY(!data->IsQuestionnaireModified());
-    QVERIFY(!data->TblEPKS->isEditing());
+    for (const char* t :
+         {"KS", "SPOLUP", "MZN", "MZT", "PRIPLAT", "ODMENY", "PRDOBA", "PREKAZKY", "SF", "ZAMEST"})
+        QVERIFY2(count(c, QStringLiteral("SELECT count(*) FROM %1 WHERE ID_KS = 4 AND ID_INST_KS = 99999")
+                              .arg(QLatin1String(t))) == 1,
+                 t);
+    QCOMPARE(TDB::QueryValue(c, QStringLiteral("SELECT MZN1 FROM MZN WHERE ID_KS = 4")).toDouble(), 123.5);
+    QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM EPKS WHERE ID_KS = 4 AND ROK = 2011")), 1);
+    QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM KS")), 4);
+}
+
+void TestDataModule::saveRetryDrawsAFreshKey() {
+    QTemporaryDir dir;
+    auto data = openFixture(dir);
+    Connection* c = data->DataBase;
+    // The counter is behind the keys in the file: the first key drawn (2) is taken.
+    TDB::Execute(c, QStringLiteral("UPDATE AUTOINC SET HODNOTA = 1 WHERE TABULKA = 'KS'"));
+    appendRegistration(*data, 2011);
+    data->NewQuestionnaire();
+    data->TblMZN->fieldByName(QStringLiteral("MZN1"))->setAsString(QStringLiteral("7"));
+    QVERIFY_THROWS_EXCEPTION(DbError, data->SaveQuestionnaire());
+    QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM KS")), 3);
+    QVERIFY(data->IsQuestionnaireModified());
+    QVERIFY(data->SaveQuestionnaire());
+    QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM MZN WHERE ID_KS = 3 AND MZN1 = 7")), 1);
+    QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM EPKS WHERE ID_KS = 3 AND ROK = 2011")), 1);
+    // The agreement saved before is untouched.
+    QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM SPOLUP WHERE ID_KS = 2")), 1);
+}
+
+void TestDataModule::editFailureKeepsTheEdits() {
+    QTemporaryDir dir;
+    auto data = openFixture(dir);
+    Connection* c = data->DataBase;
     QVERIFY(data->LocateAgreement(1, 99999));
+    const QVariant before = TDB::QueryValue(c, QStringLiteral("SELECT MZN1 FROM MZN WHERE ID_KS = 1"));
+    TDB::Execute(
+        c, QStringLiteral("CREATE TRIGGER NOSF BEFORE UPDATE ON SF BEGIN SELECT RAISE(ABORT, 'disk'); END"));
+    data->TblMZN->edit();
+    data->TblMZN->fieldByName(QStringLiteral("MZN1"))->setAsString(QStringLiteral("99,25"));
+    data->TblSF->edit();
+    data->TblSF->fieldByName(QStringLiteral("CT1"))->setAsString(QStringLiteral("2,5"));
+    QVERIFY_THROWS_EXCEPTION(DbError, data->SaveQuestionnaire());
+    QCOMPARE(data->TblSF->state(), DatasetState::Edit);
+    QCOMPARE(data->TblSF->fieldByName(QStringLiteral("CT1"))->asFloat(), 2.5);
+    // The file holds the old value, the dataset the typed one, still pending; the row the dataset holds
+    // is the stored one again, so cancelling gives back what the file holds.
+    QCOMPARE(TDB::QueryValue(c, QStringLiteral("SELECT MZN1 FROM MZN WHERE ID_KS = 1")), before);
+    QCOMPARE(data->TblMZN->state(), DatasetState::Edit);
+    QCOMPARE(data->TblMZN->fieldByName(QStringLiteral("MZN1"))->asFloat(), 99.25);
+    data->TblMZN->cancel();
+    QCOMPARE(data->TblMZN->fieldByName(QStringLiteral("MZN1"))->asFloat(), before.toDouble());
+    data->TblMZN->edit();
+    data->TblMZN->fieldByName(QStringLiteral("MZN1"))->setAsString(QStringLiteral("99,25"));
+    TDB::Execute(c, QStringLiteral("DROP TRIGGER NOSF"));
+    QVERIFY(data->SaveQuestionnaire());
+    QCOMPARE(TDB::QueryValue(c, QStringLiteral("SELECT MZN1 FROM MZN WHERE ID_KS = 1")).toDouble(), 99.25);
 }
 
 void TestDataModule::saveRefusedByCreatorRule() {

@@ -1,6 +1,6 @@
 // Draws the main window offscreen into a PNG (scripts/screenshot.sh makes docs/main-window.png).
 #include "app/application.h"
-#include "app/form_main.h"
+#include "screenshot_identification.h"
 
 #include <QTimer>
 
@@ -14,6 +14,14 @@ int main(int argc, char** argv) {
     const QString scene = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
     if (scene == QLatin1String("odeslani") || scene == QLatin1String("email"))
         return mero::screenshots::SendingScene(app, target, scene);
+    // Scenes of the identification step: mero_screenshot FILE SCENE [min].
+    if (argc > 2) {
+        const int code =
+            RunIdentificationScene(QString::fromLatin1(argv[2]), target,
+                                   argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("min"));
+        if (code >= 0)
+            return code;
+    }
     const int step = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 1;
     mero::TFormMain window;
     window.setWindowState(Qt::WindowNoState);

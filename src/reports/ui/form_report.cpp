@@ -1,6 +1,8 @@
 #include "reports/ui/form_report.h"
 
 #include "app/core/messages.h"
+#include "data/errors.h"
+#include "reports/render/report_pages.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -42,14 +44,6 @@ public:
     void hideReport() override { TFormReport::HideReport(); }
 };
 
-constexpr double kFooterLines = 2.2;
-
-QFont footerFont() {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8);
-    return font;
-}
 
 enum class Glyph { ZoomIn, ZoomOut, FitWidth, FitPage, Print, Find };
 
@@ -106,102 +100,7 @@ QIcon glyphIcon(Glyph glyph) {
     return QIcon(pixmap);
 }
 
-// The parts of the laid-out document that must not be cut by a page break: the lines of ordinary
-// paragraphs, and whole table rows (the lines of one row, with the cells' top padding).
-struct Keep {
-    qreal top;
-    qreal bottom;
-};
-
-qreal cellTopPadding(const QTextTable* table, const QTextTableCell& cell) {
-    const QTextTableCellFormat format = cell.format().toTableCellFormat();
-    qreal padding = format.hasProperty(QTextFormat::TableCellTopPadding) ? format.topPadding()
-                                                                          : table->format().cellPadding();
-    return padding + table->format().border();
-}
-
 } // namespace
-
-QList<QPair<qreal, qreal>> TFormReport::paginate(QTextDocument* doc, qreal pageHeight) {
-    QList<QPair<qreal, qreal>> pages;
-    const qreal total = doc->size().height();
-    if (pageHeight <= 1) {
-        pages.append({0, total});
-        return pages;
-    }
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    QList<Keep> lines;
-    QHash<QPair<const QTextTable*, int>, Keep> rows;
-    QList<qreal> forced;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const QRectF rect = layout->blockBoundingRect(block);
-        const QTextLayout* text = block.layout();
-        if (!text)
-            continue;
-        Keep span{rect.bottom(), rect.top()};
-        for (int i = 0; i < text->lineCount(); ++i) {
-            const QTextLine line = text->lineAt(i);
-            const qreal top = rect.top() + line.y();
-            span.top = qMin(span.top, top);
-            span.bottom = qMax(span.bottom, top + line.height());
-        }
-        if (text->lineCount() == 0)
-            span = Keep{rect.top(), rect.bottom()};
-        const QTextBlockFormat format = block.blockFormat();
-        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-            forced.append(span.top);
-        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
-            forced.append(span.bottom);
-        QTextCursor cursor(block);
-        if (const QTextTable* table = cursor.currentTable()) {
-            const QTextTableCell cell = table->cellAt(block.position());
-            if (cell.isValid() && text->lineCount() > 0) {
-                const QPair<const QTextTable*, int> key(table, cell.row());
-                const qreal top = span.top - cellTopPadding(table, cell);
-                auto it = rows.find(key);
-                if (it == rows.end())
-                    rows.insert(key, Keep{top, span.bottom});
-                else
-                    *it = Keep{qMin(it->top, top), qMax(it->bottom, span.bottom)};
-            }
-        }
-        for (int i = 0; i < text->lineCount(); ++i) {
-            const QTextLine line = text->lineAt(i);
-            const qreal top = rect.top() + line.y();
-            lines.append(Keep{top, top + line.height()});
-        }
-    }
-    // A row taller than a page is cut between its lines instead.
-    for (const Keep& row : std::as_const(rows))
-        if (row.bottom - row.top <= pageHeight)
-            lines.append(row);
-
-    constexpr qreal kEpsilon = 0.01;
-    qreal start = 0;
-    while (pages.size() < 100000) {
-        qreal end = start + pageHeight;
-        for (qreal f : std::as_const(forced))
-            if (f > start + kEpsilon && f < end)
-                end = f;
-        // Move the break up to the top of whatever it would cut, until it cuts nothing.
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const Keep& k : std::as_const(lines)) {
-                if (k.top < end - kEpsilon && k.bottom > end + kEpsilon && k.top > start + kEpsilon) {
-                    end = k.top;
-                    moved = true;
-                }
-            }
-        }
-        if (end >= total - kEpsilon) {
-            pages.append({start, qMax(end, total)});
-            break;
-        }
-        pages.append({start, end});
-        start = end;
-    }
-    return pages;
-}
 
 TFormReport::TFormReport() : QDialog(nullptr), m_printer(QPrinter::HighResolution) {
     setObjectName(QStringLiteral("FormReport"));
@@ -353,8 +252,7 @@ void TFormReport::HideReport() {
 void TFormReport::setReport(const ReportDocument& report) {
     m_report = report;
     setWindowTitle(report.title);
-    m_document = std::make_unique<QTextDocument>();
-    m_document->setHtml(report.html);
+    m_document = ReportTextDocument(report);
     m_searchText.clear();
     m_matchStart = m_matchEnd = -1;
     m_matchPage = 0;
@@ -367,19 +265,13 @@ void TFormReport::setReport(const ReportDocument& report) {
 }
 
 void TFormReport::applyPageLayout(QPrinter* printer) const {
-    printer->setPageSize(QPageSize(QPageSize::A4));
-    printer->setPageOrientation(m_report.orientation == ReportDocument::Orientation::Landscape
-                                    ? QPageLayout::Landscape
-                                    : QPageLayout::Portrait);
-    const double m = m_report.marginMm;
-    printer->setPageMargins(QMarginsF(m, m, m, m), QPageLayout::Millimeter);
+    ApplyReportPageLayout(m_report, printer);
     printer->setDocName(m_report.title);
 }
 
-std::unique_ptr<QTextDocument> TFormReport::layoutFor(QPrinter* printer, double* pageHeight,
-                                                      QList<QPair<qreal, qreal>>* pages) const {
+std::unique_ptr<ReportPages> TFormReport::layoutFor(QPrinter* printer) const {
     auto doc = std::unique_ptr<QTextDocument>(m_document ? m_document->clone() : new QTextDocument());
-    // The highlight goes in before the page size is set: that lays the whole document out anew.
+    // The highlight goes in before the pages are laid out.
     if (m_matchStart >= 0) {
         QTextCursor cursor(doc.get());
         cursor.setPosition(m_matchStart);
@@ -388,57 +280,24 @@ std::unique_ptr<QTextDocument> TFormReport::layoutFor(QPrinter* printer, double*
         mark.setBackground(QColor(255, 214, 0));
         cursor.mergeCharFormat(mark);
     }
-    // Laid out for the printer itself: no scaling, no margin or page numbers of the document's own. The
-    // document is laid out as one long page and cut into pages here, between lines and table rows.
-    doc->documentLayout()->setPaintDevice(printer);
-    doc->setDocumentMargin(0);
-    const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution());
-    double height = page.height();
-    if (!m_report.pageFooter.isEmpty())
-        height -= QFontMetricsF(footerFont(), printer).height() * kFooterLines;
-    doc->setPageSize(QSizeF(page.width(), -1));
-    if (pageHeight)
-        *pageHeight = height;
-    if (pages)
-        *pages = paginate(doc.get(), height);
-    return doc;
+    return std::make_unique<ReportPages>(m_report, std::move(doc), printer);
 }
 
 void TFormReport::paintPages(QPrinter* printer) const {
-    double pageHeight = 0;
-    QList<QPair<qreal, qreal>> pages;
-    auto doc = layoutFor(printer, &pageHeight, &pages);
+    const auto pages = layoutFor(printer);
     QPainter painter;
     if (!painter.begin(printer))
         return;
-    const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution());
     // Pages chosen in the print dialog: only those are printed.
     const QPageRanges ranges = printer->printRange() == QPrinter::PageRange ? printer->pageRanges() : QPageRanges();
     bool first = true;
-    for (int i = 0; i < pages.size(); ++i) {
+    for (int i = 0; i < pages->count(); ++i) {
         if (!ranges.isEmpty() && !ranges.contains(i + 1))
             continue;
         if (!first)
             printer->newPage();
         first = false;
-        const qreal top = pages[i].first;
-        const qreal bottom = pages[i].second;
-        painter.save();
-        painter.setClipRect(QRectF(0, 0, page.width(), bottom - top));
-        painter.translate(0, -top);
-        // Only what lies inside the page is drawn at all: a line on the next page is not drawn here
-        // clipped away, where it would still be part of the page's text.
-        doc->drawContents(&painter, QRectF(0, top + 0.5, page.width(), qMax<qreal>(0, bottom - top - 1)));
-        painter.restore();
-        if (!m_report.pageFooter.isEmpty()) {
-            painter.save();
-            QFont font = footerFont();
-            painter.setFont(QFont(font, printer));
-            painter.setPen(Qt::black);
-            const QRectF footer(0, pageHeight, page.width(), page.height() - pageHeight);
-            painter.drawText(footer, Qt::AlignHCenter | Qt::AlignBottom, m_report.pageFooter.arg(i + 1));
-            painter.restore();
-        }
+        pages->paintPage(painter, i, i + 1);
     }
     painter.end();
 }
@@ -485,9 +344,8 @@ bool TFormReport::findNext(const QString& text) {
     m_matchEnd = found.selectionEnd();
 
     // The page of the match in the layout the preview paints.
-    double pageHeight = 0;
-    QList<QPair<qreal, qreal>> pages;
-    auto doc = layoutFor(&m_printer, &pageHeight, &pages);
+    const auto pages = layoutFor(&m_printer);
+    QTextDocument* doc = pages->document();
     const QTextBlock block = doc->findBlock(m_matchStart);
     const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
     double y = blockRect.top();
@@ -496,10 +354,7 @@ bool TFormReport::findNext(const QString& text) {
         if (line.isValid())
             y += line.y();
     }
-    m_matchPage = 1;
-    for (int i = 0; i < pages.size(); ++i)
-        if (y >= pages[i].first - 0.01)
-            m_matchPage = i + 1;
+    m_matchPage = pages->pageAt(y) + 1;
     m_preview->updatePreview();
     setCurrentPage(m_matchPage);
     return true;
@@ -539,26 +394,11 @@ void TFormReport::print() {
 }
 
 bool TFormReport::saveAsPdf(const QString& path) {
-    QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(path);
-    pdf.setCreator(QStringLiteral("Lokální pořizovací program MERO"));
-    applyPageLayout(&pdf);
-    {
-        QFile probe(path);
-        const bool existed = probe.exists();
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            TMessages::Error(QStringLiteral("Soubor \"%1\" nelze uložit.\n[%2]")
-                                 .arg(QDir::toNativeSeparators(path), probe.errorString()));
-            return false;
-        }
-        probe.close();
-        if (!existed)
-            probe.remove();
-    }
-    paintPages(&pdf);
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
-        TMessages::Error(QStringLiteral("Soubor \"%1\" nelze uložit.").arg(QDir::toNativeSeparators(path)));
+    try {
+        WriteReportPdf(QList<ReportDocument>{m_report}, path);
+    } catch (const MeroError& e) {
+        TMessages::Error(QStringLiteral("Soubor \"%1\" nelze uložit.\n[%2]")
+                             .arg(QDir::toNativeSeparators(path), e.message()));
         return false;
     }
     return true;

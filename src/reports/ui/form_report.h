@@ -17,6 +17,8 @@ class QTextDocument;
 
 namespace mero {
 
+class ReportPages;
+
 // The one report preview window: pages of the report at a chosen zoom, page navigation, search with
 // the match highlighted, printing through the system's print dialog, saving as PDF. It has its own
 // task-bar entry and its caption is the report's title. Closing destroys it.
@@ -58,11 +60,8 @@ public:
 private:
     explicit TFormReport();
     void setReport(const ReportDocument& report);
-    std::unique_ptr<QTextDocument> layoutFor(QPrinter* printer, double* pageHeight,
-                                             QList<QPair<qreal, qreal>>* pages = nullptr) const;
-    // Cuts a document laid out as one long page into pages of at most pageHeight: the top and bottom
-    // of each page in the document, no line and no table row shorter than a page cut in two.
-    static QList<QPair<qreal, qreal>> paginate(QTextDocument* doc, qreal pageHeight);
+    // The report (with the search match highlighted) laid out in pages for the printer.
+    std::unique_ptr<ReportPages> layoutFor(QPrinter* printer) const;
     void applyPageLayout(QPrinter* printer) const;
     void updatePageControls();
     void print();
