@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     const QString target = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main-window.png");
     const QString scene = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
     if (scene == QLatin1String("odeslani") || scene == QLatin1String("email"))
-        return mero::screenshots::SendingScene(app, target, scene);
+        return mero::screenshots::SendingScene(
+            app, target, scene, argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("min"));
     // Scenes of the identification step: mero_screenshot FILE SCENE [min].
     if (argc > 2) {
         const int code =

@@ -23,7 +23,8 @@
 
 namespace mero::screenshots {
 
-inline int SendingScene(QApplication& app, const QString& target, const QString& scene) {
+inline int SendingScene(QApplication& app, const QString& target, const QString& scene,
+                        bool minimum = false) {
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("data.db3"));
     QFile::copy(QStringLiteral(MERO_SCREENSHOT_DATABASE), database);
@@ -60,6 +61,8 @@ inline int SendingScene(QApplication& app, const QString& target, const QString&
         dialog.findChild<QLineEdit*>(QStringLiteral("TextEditUcet"))
             ->setText(QStringLiteral("jana.novakova"));
         dialog.findChild<QLineEdit*>(QStringLiteral("TextEditHeslo"))->setText(QStringLiteral("heslo123"));
+        if (minimum)
+            dialog.resize(dialog.minimumSize());
         dialog.show();
         QTimer::singleShot(200, &app, [&] {
             dialog.grab().save(target);
@@ -71,7 +74,7 @@ inline int SendingScene(QApplication& app, const QString& target, const QString&
     TFormMain window(data);
     InstallSendingStep(window, data);
     window.setWindowState(Qt::WindowNoState);
-    window.resize(1024, 700);
+    window.resize(minimum ? window.minimumSize() : QSize(1024, 700));
     window.FormCreate(QStringLiteral("verze programu 1.00, verze dat 1.0, instalace 99999"));
     window.show();
     window.ShowStep(3);
