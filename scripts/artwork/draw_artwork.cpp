@@ -2,12 +2,12 @@
 // resources/icons/hicolor (run by scripts/draw-artwork.sh).
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
-#include <QImage>
 
 namespace {
 
