@@ -80,6 +80,7 @@ private Q_SLOTS:
     void desktopEntryAndIcon();
     void settingsStore();
     void firstStartFromScratchRoot();
+    void installUpgradeRemove();
 
 private:
     // Starts the unpacked program with its settings and data folders inside the scratch root; the
@@ -257,6 +258,62 @@ void TestPackage::firstStartFromScratchRoot() {
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(probe, QStringList{QStringLiteral("message\tChyba\tNenalezena databáze: %1").arg(userDb)});
     QVERIFY(!QFile::exists(userDb));
+}
+
+void TestPackage::installUpgradeRemove() {
+    // dpkg with a database of its own in a scratch root (the machine's own packages are not
+    // involved, hence --force-depends).
+    const QString root = m_dir.filePath("dpkgroot");
+    for (const char* sub : {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"})
+        QVERIFY(QDir().mkpath(root + "/" + sub));
+    QFile status(root + "/var/lib/dpkg/status");
+    QVERIFY(status.open(QIODevice::WriteOnly));
+    status.close();
+    const auto dpkg = [&](const QStringList& action) {
+        return run(QStringLiteral("dpkg"),
+                   QStringList{"--root=" + root, "--force-not-root", "--force-depends", "--log=/dev/null",
+                               "--force-confold"} +
+                       action);
+    };
+    const QString store = root + "/etc/xdg/Velmora/mero.ini";
+    const QString userDb = root + "/home/user/.local/share/mero/data.db3";
+
+    Run r = dpkg({"-i", m_package});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+    QVERIFY(QFile::exists(root + "/usr/bin/mero"));
+    QVERIFY(QFile::exists(store));
+    QDir().mkpath(QFileInfo(userDb).absolutePath());
+    QVERIFY(QFile::copy(root + "/usr/share/mero/data.db3", userDb));
+    {
+        Connection c;
+        c.open(userDb);
+        c.execute("INSERT OR REPLACE INTO AUTOINC (TABULKA, HODNOTA) VALUES ('ID_INST', 99999);");
+    }
+    const QByteArray userBytes = sha256(userDb);
+
+    // The administrator's change of the store survives installing the package again.
+    {
+        QFile f(store);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("EmailZpracovatele=sber@example.org\n");
+    }
+    const QByteArray changedStore = sha256(store);
+    r = dpkg({"-i", m_package});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+    QCOMPARE(sha256(store), changedStore);
+    QCOMPARE(sha256(userDb), userBytes);
+
+    // Removing keeps the configuration and every user's database; purging drops the configuration.
+    r = dpkg({"-r", "mero"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+    QVERIFY(!QFile::exists(root + "/usr/bin/mero"));
+    QVERIFY(!QFile::exists(root + "/usr/share/mero/data.db3"));
+    QVERIFY(QFile::exists(store));
+    QCOMPARE(sha256(userDb), userBytes);
+    r = dpkg({"-P", "mero"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+    QVERIFY(!QFile::exists(store));
+    QCOMPARE(sha256(userDb), userBytes);
 }
 
 QTEST_MAIN(TestPackage)
