@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <unistd.h>
+
 namespace mero {
 
 bool SettingsStoreSource::keyExists(const QString& keyPath) const {
@@ -59,7 +61,7 @@ QString copyPrivately(const QString& source, const QString& target) {
         if (out.write(buffer, n) != n)
             return out.errorString();
     }
-    if (!out.flush())
+    if (!out.flush() || ::fsync(out.handle()) != 0) // on the disk before it gets its name
         return out.errorString();
     if (!out.rename(target)) // refuses an existing target
         return out.errorString();
