@@ -256,7 +256,11 @@ void TestPackage::firstStartFromScratchRoot() {
     r = startProgram(probe);
     QVERIFY(QFile::rename(delivered + ".away", delivered));
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(probe, QStringList{QStringLiteral("message\tChyba\tNenalezena databáze: %1").arg(userDb)});
+    // (the dialogs show the application icon too)
+    QCOMPARE(
+        probe,
+        QStringList{
+            QStringLiteral("message\tChyba\tNenalezena databáze: %1\t16,24,32,48,64,128,256").arg(userDb)});
     QVERIFY(!QFile::exists(userDb));
 }
 

@@ -1,7 +1,7 @@
 // Loaded into a real program with LD_PRELOAD: once the event loop runs, it writes every visible
-// top-level window (class, object name, caption, the sizes of its icon) and the text of every message
-// box to the file $MERO_PROBE_OUT, then ends the program's event loops: with 0 when a main window is
-// shown, with 3 when a message box is.
+// main window (object name, caption, the sizes of its icon) and every message box (caption, text,
+// the sizes of its icon) to the file $MERO_PROBE_OUT, then ends the program's event loops: with 0
+// when a main window is shown, with 3 when a message box is.
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
@@ -28,7 +28,8 @@ void look() {
         if (!w->isVisible())
             continue;
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            lines << QStringLiteral("message\t%1\t%2").arg(box->windowTitle(), box->text());
+            lines
+                << QStringLiteral("message\t%1\t%2\t%3").arg(box->windowTitle(), box->text(), iconSizes(box));
             message = true;
         } else if (qobject_cast<QMainWindow*>(w)) {
             lines << QStringLiteral("main\t%1\t%2\t%3").arg(w->objectName(), w->windowTitle(), iconSizes(w));
