@@ -22,7 +22,7 @@ bool isEmptyValue(Dataset* ds, const char* field) {
 } // namespace
 
 TFormSUBJEdit::TFormSUBJEdit(TData& data, QWidget* parent)
-    : QDialog(parent), m_data(data), ui(std::make_unique<Ui::TFormSUBJEdit>()) {
+    : TRecordEditor(data.TblSUBJ, parent), m_data(data), ui(std::make_unique<Ui::TFormSUBJEdit>()) {
     ui->setupUi(this);
     FormCreate();
 }
@@ -151,51 +151,10 @@ bool TFormSUBJEdit::Save() {
     return true;
 }
 
-void TFormSUBJEdit::BtnOKClick() {
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
-    if (Save())
-        done(QDialog::Accepted);
-}
 
-void TFormSUBJEdit::BtnCancelClick() {
-    if (m_data.TblSUBJ->isEditing())
-        m_data.TblSUBJ->cancel();
-    done(QDialog::Rejected);
-}
 
-bool TFormSUBJEdit::FormCloseQuery() {
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
-    Dataset* subj = m_data.TblSUBJ;
-    if (!subj->isModified()) {
-        setResult(QDialog::Rejected);
-        return true;
-    }
-    switch (TMessages::Confirm(QStringLiteral("Přejete si uložit provedené změny?"))) {
-    case ConfirmResult::Yes:
-        if (!Save())
-            return false;
-        setResult(QDialog::Accepted);
-        return true;
-    case ConfirmResult::No:
-        subj->cancel();
-        setResult(QDialog::Rejected);
-        return true;
-    case ConfirmResult::Cancel:
-        break;
-    }
-    return false;
-}
 
-void TFormSUBJEdit::FormShortCut() {
-    reject();
-}
 
-void TFormSUBJEdit::reject() {
-    if (FormCloseQuery())
-        done(result());
-}
 
 void TFormSUBJEdit::DBEditCLEN_SVAZPODClick() {
     Dataset* subj = m_data.TblSUBJ;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "forms/record_editor.h"
 
 #include <memory>
 
@@ -15,7 +15,7 @@ class TData;
 // The employer editor "Zaměstnavatel": edits the current row of TblSUBJ in place. In correction mode
 // it only makes the user put right an IČO that fails the test, and closes by itself when the IČO
 // passes.
-class TFormSUBJEdit : public QDialog {
+class TFormSUBJEdit : public TRecordEditor {
     Q_OBJECT
 public:
     explicit TFormSUBJEdit(TData& data, QWidget* parent = nullptr);
@@ -32,19 +32,12 @@ public:
     // error. True when the test passes.
     bool TestICO();
     // Validates and posts the row; true when saved.
-    bool Save();
+    bool Save() override;
 
     // Event handlers.
     void FormCreate();
     void FormActivate();
-    bool FormCloseQuery();
-    void FormShortCut();
-    void BtnOKClick();
-    void BtnCancelClick();
     void DBEditCLEN_SVAZPODClick();
-
-    // Esc and the close box run the close query.
-    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

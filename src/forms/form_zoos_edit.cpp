@@ -36,7 +36,7 @@ void follow(Dataset* list, const QString& listField, Dataset* row, const QString
 } // namespace
 
 TFormZOOSEdit::TFormZOOSEdit(TData& data, QWidget* parent)
-    : QDialog(parent), m_data(data), ui(std::make_unique<Ui::TFormZOOSEdit>()) {
+    : TRecordEditor(data.TblZOOS, parent), m_data(data), ui(std::make_unique<Ui::TFormZOOSEdit>()) {
     ui->setupUi(this);
     FormCreate();
 }
@@ -179,50 +179,9 @@ bool TFormZOOSEdit::Save() {
     return true;
 }
 
-void TFormZOOSEdit::BtnOKClick() {
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
-    if (Save())
-        done(QDialog::Accepted);
-}
 
-void TFormZOOSEdit::BtnCancelClick() {
-    if (m_data.TblZOOS->isEditing())
-        m_data.TblZOOS->cancel();
-    done(QDialog::Rejected);
-}
 
-bool TFormZOOSEdit::FormCloseQuery() {
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
-    Dataset* zoos = m_data.TblZOOS;
-    if (!zoos->isModified()) {
-        setResult(QDialog::Rejected);
-        return true;
-    }
-    switch (TMessages::Confirm(QStringLiteral("Přejete si uložit provedené změny?"))) {
-    case ConfirmResult::Yes:
-        if (!Save())
-            return false;
-        setResult(QDialog::Accepted);
-        return true;
-    case ConfirmResult::No:
-        zoos->cancel();
-        setResult(QDialog::Rejected);
-        return true;
-    case ConfirmResult::Cancel:
-        break;
-    }
-    return false;
-}
 
-void TFormZOOSEdit::FormShortCut() {
-    reject();
-}
 
-void TFormZOOSEdit::reject() {
-    if (FormCloseQuery())
-        done(result());
-}
 
 } // namespace mero

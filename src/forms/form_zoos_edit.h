@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "forms/record_editor.h"
 
 #include <memory>
 
@@ -16,7 +16,7 @@ class TData;
 
 // The union-organisation editor "ZOOS": edits the current row of TblZOOS in place, with its
 // classification in the chosen union's internal code lists.
-class TFormZOOSEdit : public QDialog {
+class TFormZOOSEdit : public TRecordEditor {
     Q_OBJECT
 public:
     explicit TFormZOOSEdit(TData& data, QWidget* parent = nullptr);
@@ -33,21 +33,15 @@ public:
     const QString& rememberedICO() const { return m_ico; }
 
     // Validates and posts the row; true when saved.
-    bool Save();
+    bool Save() override;
 
     // Event handlers.
     void FormCreate();
     void FormShow();
-    bool FormCloseQuery();
-    void FormShortCut();
-    void BtnOKClick();
-    void BtnCancelClick();
     void DBEditSVAZPropertiesChange();
     void DBEditODVINTER1PropertiesChange();
     // The "..." buttons: the list's picker, and on OK its code into the row.
     void PickCode(Dataset* list, const QString& codeField);
-
-    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
