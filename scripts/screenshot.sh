@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the main window offscreen into docs/main-window.png, and pages of the printed reports into
-# docs/form-01.png and docs/check-protocol.png.
+# Draws offscreen into docs/: the bare main window (main-window.png), the first pages of a printed form
+# and of the check protocol (form-01.png, check-protocol.png), step 3 with the sending form
+# (step3-odeslani.png) and the e-mail settings dialog (email-settings.png).
 # "screenshot.sh identification" draws step 1 filled in and its windows instead, each at its default and
 # at its minimum size (docs/identification*.png, docs/employer-editor*.png,
 # docs/union-organisation-editor*.png, docs/code-list-picker*.png, docs/notes-window*.png), on a copy of
