@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(qt6-base-dev libsqlite3-dev libcurl4-openssl-dev qt6-pdf-dev qt6-translations-l10n
           cmake g++ make xdg-utils libgl-dev)
 if [ "${1:-}" = "--test" ]; then
-    packages+=(python3-aiosmtpd poppler-utils xvfb xauth locales strace)
+    packages+=(python3-aiosmtpd poppler-utils xvfb xauth locales desktop-file-utils openssl strace)
 fi
 missing=()
 for p in "${packages[@]}"; do

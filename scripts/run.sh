@@ -34,6 +34,8 @@ if [ ! -f "$store" ]; then
 [SOFTWARE\Velmora\Nastel]
 ; The database; %APPDATA% stands for the user's data folder ($XDG_DATA_HOME, default ~/.local/share).
 DataPath=%APPDATA%/mero/data.db3
+; The processor's collection address shown in the e-mail settings dialog.
+EmailZpracovatele=data.mero@velmora.cz
 
 [SOFTWARE\Velmora\Nastel\KorvaAutoUpdate]
 ; Days between starts of the program updater korvaAutoUpdate (beside the program); -1: never.

@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Draws the main window offscreen into docs/main-window.png, and pages of the printed reports into
-# docs/form-01.png and docs/check-protocol.png.
+# Draws offscreen into docs/: the bare main window (main-window.png), the first pages of a printed form
+# and of the check protocol (form-01.png, check-protocol.png), step 3 with the sending form
+# (step3-odeslani.png) and the e-mail settings dialog (email-settings.png).
+# "screenshot.sh identification" draws step 1 filled in and its windows instead, each at its default and
+# at its minimum size (docs/identification*.png, docs/employer-editor*.png,
+# docs/union-organisation-editor*.png, docs/code-list-picker*.png, docs/notes-window*.png), on a copy of
+# the delivered database.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MERO_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" >/dev/null
 cmake --build "$build" --target mero_screenshot -j2 >/dev/null
 mkdir -p "$here/docs"
+if [ "${1:-}" = identification ]; then
+    cmake --build "$build" --target delivered_database -j2 >/dev/null
+    for pair in identifikace:identification zamestnavatel:employer-editor zoos:union-organisation-editor \
+        ciselnik:code-list-picker poznamky:notes-window; do
+        scene="${pair%%:*}" name="${pair##*:}"
+        QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/$name.png" "$scene"
+        QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/$name-min.png" "$scene" min
+        echo "$here/docs/$name.png"
+        echo "$here/docs/$name-min.png"
+    done
+    exit 0
+fi
 QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/main-window.png" "${1:-1}"
 echo "$here/docs/main-window.png"
 
@@ -25,3 +42,9 @@ pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$reports/form.pdf" "$here/docs/form-0
 pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$reports/protocol.pdf" "$here/docs/check-protocol"
 echo "$here/docs/form-01.png"
 echo "$here/docs/check-protocol.png"
+
+# Step 3 with the sending form, and the e-mail settings dialog with "LOCAL" chosen.
+QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/step3-odeslani.png" odeslani
+QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/email-settings.png" email
+echo "$here/docs/step3-odeslani.png"
+echo "$here/docs/email-settings.png"

@@ -1,11 +1,13 @@
-// Draws the main window's pictures into resources/pictures (run by scripts/draw-artwork.sh).
+// Draws the main window's pictures into resources/pictures and the application icon into
+// resources/icons/hicolor (run by scripts/draw-artwork.sh).
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
-#include <QImage>
 
 namespace {
 
@@ -203,11 +205,83 @@ void arrow(const QString& dir, const QString& name, bool right) {
     image.save(dir + "/" + name + ".png");
 }
 
+// The application icon: a questionnaire sheet with a red tick on a blue tile, drawn on a 256 unit
+// grid and scaled to each size of the icon theme. Small sizes get thicker strokes so that the lines
+// stay visible.
+QImage applicationIcon(int size) {
+    QImage image = canvas(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
+    const double boost = size <= 16 ? 2.4 : size <= 32 ? 1.6 : 1.0; // stroke factor for small sizes
+
+    // tile
+    QLinearGradient tile(0, 8, 0, 248);
+    tile.setColorAt(0, QColor(48, 134, 196));
+    tile.setColorAt(1, kBlue);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(8, 8, 240, 240), 44, 44);
+
+    // sheet with a folded corner
+    QPainterPath sheet;
+    sheet.moveTo(62, 34);
+    sheet.lineTo(160, 34);
+    sheet.lineTo(200, 74);
+    sheet.lineTo(200, 222);
+    sheet.lineTo(62, 222);
+    sheet.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(sheet);
+    QPainterPath fold;
+    fold.moveTo(160, 34);
+    fold.lineTo(160, 74);
+    fold.lineTo(200, 74);
+    fold.closeSubpath();
+    p.setBrush(kLine);
+    p.drawPath(fold);
+
+    // questionnaire lines with answer boxes
+    p.setPen(QPen(kBlue, 9 * boost, Qt::SolidLine, Qt::RoundCap));
+    const int lines = size <= 16 ? 2 : 4;
+    for (int i = 0; i < lines; ++i) {
+        const double y = 92 + i * (size <= 16 ? 56 : 30);
+        p.drawLine(QPointF(84, y), QPointF(size <= 16 ? 176 : 140, y));
+        if (size > 16) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(kBlue, 5 * boost));
+            p.drawRect(QRectF(158, y - 8, 16, 16));
+            p.setPen(QPen(kBlue, 9 * boost, Qt::SolidLine, Qt::RoundCap));
+        }
+    }
+
+    // red tick over the lower right corner of the sheet
+    p.setPen(QPen(kRed, 26 * (boost > 1 ? 1.2 : 1.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath tick;
+    tick.moveTo(128, 190);
+    tick.lineTo(158, 218);
+    tick.lineTo(222, 142);
+    p.drawPath(tick);
+    return image;
+}
+
+// The icon theme's sizes: <root>/<n>x<n>/apps/mero.png.
+void applicationIcons(const QString& root) {
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(root).arg(size);
+        QDir().mkpath(dir);
+        applicationIcon(size).save(dir + "/mero.png");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    if (argc > 2)
+        applicationIcons(QString::fromLocal8Bit(argv[2]));
     title(dir);
     guide(dir);
     step1(dir);

@@ -3,13 +3,31 @@
 #include "app/core/messages.h"
 #include "data/errors.h"
 
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+// The icon's pictures live in a resource of the widgets library (a static library: initialised here).
+static void initIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace mero {
 
-MeroApplication::MeroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+MeroApplication::MeroApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The main window and every dialog show the program's icon; the desktop entry names it too.
+    setWindowIcon(ApplicationIcon());
+    setDesktopFileName(QStringLiteral("mero"));
+}
+
+QIcon ApplicationIcon() {
+    initIconResources();
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/mero-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 QString CurrentErrorText() {
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 namespace mero {
 
@@ -16,6 +17,9 @@ public:
     // Loads Qt's own Czech texts (qtbase_cs.qm); false when they are not installed.
     bool installCzechTranslations();
 };
+
+// The program's icon at the icon theme's sizes (drawn by scripts/draw-artwork.sh).
+QIcon ApplicationIcon();
 
 // The text the general handler shows for the current exception (call inside a catch block).
 QString CurrentErrorText();

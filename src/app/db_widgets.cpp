@@ -152,10 +152,9 @@ void DbEdit::refresh() {
         shown = f->isText() ? f->asString() : f->displayText();
         editable = f->kind() == FieldKind::Data && !f->isReadOnly() && !f->dataset()->isReadOnly();
     }
-    if (f && f->type() == FieldType::Text && f->size() > 0)
-        setMaxLength(f->size());
-    else
-        setMaxLength(32767);
+    // No maximum length on the line: a longer text reaches the field and is refused whole (a paste is
+    // never cut short silently).
+    setMaxLength(32767);
     setReadOnly(!editable);
     if (shown != text()) {
         m_refreshing = true;
@@ -202,8 +201,12 @@ void DbEdit::userEdited(const QString& edited) {
     }
     const QString trimmed = edited.trimmed();
     const QVariant value = f->isText() ? QVariant(edited) : (trimmed.isEmpty() ? QVariant() : QVariant(trimmed));
-    if (!f->canAccept(value)) {
+    QString refusal;
+    if (!f->canAccept(value, &refusal)) {
         revert();
+        // The questionnaire's tracked editors refuse silently; every other form says why.
+        if (!m_tracking)
+            TMessages::Error(refusal);
         return;
     }
     m_writing = true;
@@ -530,7 +533,9 @@ void DbLookupComboBox::setList(Dataset* list, const QString& listKeyFields, cons
     m_listKeyFields = listKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     m_displayField = displayField;
     m_listColumns = listColumns.isEmpty() ? QStringList{displayField} : listColumns;
-    if (!m_listColumns.contains(displayField, Qt::CaseInsensitive))
+    // A display field that is not among the drop-down's columns is held in the model but not shown there.
+    m_displayHidden = !m_listColumns.contains(displayField, Qt::CaseInsensitive);
+    if (m_displayHidden)
         m_listColumns.prepend(displayField);
     if (list) {
         m_listConnections << connect(list, &Dataset::dataReset, this, &DbLookupComboBox::rebuildList)
@@ -590,9 +595,12 @@ void DbLookupComboBox::rebuildList() {
         }
         setModelColumn(qMax(0, displayColumn));
         m_view->resizeColumnsToContents();
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            m_view->setColumnHidden(c, m_displayHidden && c == displayColumn);
         int width = 0;
         for (int c = 0; c < m_model->columnCount(); ++c)
-            width += m_view->columnWidth(c);
+            if (!m_view->isColumnHidden(c))
+                width += m_view->columnWidth(c);
         m_view->setMinimumWidth(width + 24);
     }
     m_refreshing = false;
@@ -636,7 +644,12 @@ void DbLookupComboBox::refresh() {
     m_refreshing = true;
     setCurrentIndex(found);
     m_refreshing = false;
-    setEnabled(editable || m_readOnly);
+    setEnabled((editable || m_readOnly) && m_available);
+}
+
+void DbLookupComboBox::setAvailable(bool available) {
+    m_available = available;
+    refresh();
 }
 
 void DbLookupComboBox::userChose(int index) {
@@ -685,6 +698,7 @@ void DbLookupComboBox::setEllipsisButton(bool shown) {
         m_ellipsis = new QToolButton(this);
         m_ellipsis->setObjectName(QStringLiteral("EllipsisButton"));
         m_ellipsis->setText(QStringLiteral("..."));
+        m_ellipsis->setToolTip(QStringLiteral("Vybrat z číselníku (F2)"));
         m_ellipsis->setFocusPolicy(Qt::NoFocus);
         m_ellipsis->setCursor(Qt::ArrowCursor);
         m_ellipsis->setEnabled(!m_readOnly);
@@ -728,6 +742,17 @@ void DbLookupComboBox::showPopup() {
     if (m_readOnly)
         return;
     QComboBox::showPopup();
+    // The keyboard moves from a column the drop-down shows.
+    if (m_displayHidden && m_view->isColumnHidden(modelColumn())) {
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            if (!m_view->isColumnHidden(c)) {
+                const int row = qMax(0, currentIndex());
+                m_view->selectionModel()->setCurrentIndex(
+                    m_model->index(row, c), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                break;
+            }
+        }
+    }
 }
 
 void DbLookupComboBox::keyPressEvent(QKeyEvent* event) {
@@ -745,6 +770,13 @@ void DbLookupComboBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         clearValue();
         event->accept();
+        return;
+    }
+    // F2 presses the "..." button, so that it is there for the keyboard too.
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier && m_ellipsis &&
+        m_ellipsis->isVisibleTo(this) && m_ellipsis->isEnabled()) {
+        event->accept();
+        Q_EMIT ellipsisClicked();
         return;
     }
     QComboBox::keyPressEvent(event);

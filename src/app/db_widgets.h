@@ -51,7 +51,8 @@ private:
 };
 
 // A one-line editor of a text or number field. Numbers are a plain line without a mask: text the
-// column cannot take is not stored, the caret and selection go back and no reaction runs.
+// column cannot take (letters in a number, a text longer than the column) is not stored, the caret and
+// selection go back and no reaction runs; an editor without change tracking says why in an error.
 class DbEdit : public QLineEdit, public DataBoundEditor {
     Q_OBJECT
 public:
@@ -139,6 +140,7 @@ class DbCheckBox : public QCheckBox, public DataBoundEditor {
     Q_OBJECT
 public:
     explicit DbCheckBox(const QString& text = QString(), QWidget* parent = nullptr);
+    explicit DbCheckBox(QWidget* parent) : DbCheckBox(QString(), parent) {}
     void bind(Dataset* dataset, const QString& fieldName);
     Field* field() const { return m_link.field(); }
     void setValues(const QVariant& checkedValue, const QVariant& uncheckedValue);
@@ -181,9 +183,13 @@ public:
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
+    // Whether the form offers the box at all (an editor enabled only under a condition of its form);
+    // false keeps it disabled whatever the dataset allows.
+    void setAvailable(bool available);
+    bool isAvailable() const { return m_available; }
     // Without the drop-down button (the list still opens with Alt+Down or F4).
     void setButtonVisible(bool visible);
-    // An extra "..." button at the right; pressing it emits ellipsisClicked.
+    // An extra "..." button at the right; pressing it, or F2 in the box, emits ellipsisClicked.
     void setEllipsisButton(bool shown);
     QToolButton* ellipsisButton() const { return m_ellipsis; }
 
@@ -222,6 +228,8 @@ private:
     QToolButton* m_ellipsis = nullptr;
     bool m_refreshing = false;
     bool m_readOnly = false;
+    bool m_available = true;
+    bool m_displayHidden = false;
     bool m_buttonVisible = true;
 };
 

@@ -4,6 +4,8 @@
 #include "app/core/startup.h"
 #include "app/form_main.h"
 #include "app/message_dialogs.h"
+#include "forms/identification_step.h"
+#include "transfer/ui/sending_step.h"
 
 namespace mero {
 
@@ -29,6 +31,8 @@ int RunProgram(int& argc, char** argv, const std::function<void()>& whenShown) {
     // (the name, not the display name: that would be appended to every window's caption)
     QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     TFormMain form(data);
+    InstallIdentificationStep(form, data);
+    InstallSendingStep(form, data);
     form.setWindowTitle(QString::fromUtf8(kApplicationTitle));
     form.showMaximized();
     if (whenShown)

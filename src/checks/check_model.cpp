@@ -272,11 +272,52 @@ void TPolozka::SetValue(const QVariant& Value) {
     f->setValue(Value);
 }
 
-void TPolozka::ValueChanged(const QVariant& Old, QVariant New) {
-    for (int i = 0; i < Checks.Count(); ++i)
-        if (auto* binding = dynamic_cast<TKontrolaVazba*>(Checks[i]))
-            binding->ValueChanged(this, Old, New);
+namespace {
+// The edit whose reactions are running: the variant of its agreement and how deep the reactions to
+// values written by reactions have gone.
+struct ReactionContext {
+    int subjectType = 0;
+    int depth = 0;
+};
+ReactionContext g_reaction;
+// Bindings form short chains (a detail, its question, a flag over questions); deeper means a cycle.
+constexpr int kMaxReactionDepth = 8;
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+} // namespace
+
+void TPolozka::ValueChanged(const QVariant& Old, QVariant New, int SubjectType) {
+    const ReactionContext saved = g_reaction;
+    if (g_reaction.depth == 0)
+        g_reaction.subjectType = SubjectType;
+    ++g_reaction.depth;
+    for (int i = 0; i < Checks.Count(); ++i) {
+        auto* binding = dynamic_cast<TKontrolaVazba*>(Checks[i]);
+        if (!binding || !binding->ReactsIn(g_reaction.subjectType))
+            continue;
+        const QVariant proposed = New;
+        binding->ValueChanged(this, Old, New);
+        if (!sameValue(proposed, Old) && sameValue(New, Old))
+            break; // refused: the edit does not happen, so nothing else follows from it
+    }
+    g_reaction = saved;
     SetValue(New);
+}
+
+void TKontrolaVazba::SetAndReact(TPolozka* Item, const QVariant& Value) {
+    const Field* f = Item->field();
+    if (!f)
+        return;
+    const QVariant before = f->value();
+    Item->SetValue(Value);
+    const QVariant after = f->value();
+    if (sameValue(before, after) || g_reaction.depth >= kMaxReactionDepth)
+        return;
+    Item->ValueChanged(before, after, g_reaction.subjectType);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -335,7 +376,7 @@ void TKontrolaVazbaStriktni::ValueChanged(TPolozka* Item, const QVariant& Old, Q
             MainItem->SetValue(Old);
         }
     } else {
-        MainItem->SetValue(n >= 1);
+        SetAndReact(MainItem, n >= 1);
     }
 }
 
@@ -358,7 +399,7 @@ void TKontrolaVazbaNestriktni::ValueChanged(TPolozka* Item, const QVariant& Old,
             MainItem->SetValue(Old);
         }
     } else if (n >= 1) {
-        MainItem->SetValue(true);
+        SetAndReact(MainItem, true);
     }
 }
 
@@ -377,9 +418,12 @@ QString TKontrolaVazbaKombinacni::GetText(int) const {
 
 void TKontrolaVazbaKombinacni::ValueChanged(TPolozka* Item, const QVariant&, QVariant& New) {
     const bool computed = CountFilled() >= 2;
-    MainItem->SetValue(computed);
-    if (Item == MainItem)
+    if (Item == MainItem) {
+        MainItem->SetValue(computed);
         New = computed;
+    } else {
+        SetAndReact(MainItem, computed);
+    }
 }
 
 // Exclusion binding.
@@ -403,7 +447,7 @@ void TKontrolaVazbaVylucovaci::ValueChanged(TPolozka* Item, const QVariant&, QVa
         return;
     for (TPolozka* p : RelatedItems)
         if (p != Item)
-            p->SetValue(false);
+            SetAndReact(p, false);
 }
 
 // Entry required.

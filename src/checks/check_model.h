@@ -79,7 +79,12 @@ public:
     // held changes nothing. Nothing happens when the column cannot be resolved.
     void SetValue(const QVariant& Value);
     // Runs the binding reactions of the item's checks (which may replace New), then SetValue(New).
-    void ValueChanged(const QVariant& Old, QVariant New);
+    // SubjectType: the questionnaire variant of the agreement being edited; only the bindings that
+    // apply to it react (0: every binding). A reaction that refuses the change (gives New back its old
+    // value) ends the reactions: a refused edit sets nothing else. A value that a reaction writes into
+    // another item runs that item's reactions in turn, so that a question set by one binding is seen
+    // by the others (the cascade ends where nothing changes any more).
+    void ValueChanged(const QVariant& Old, QVariant New, int SubjectType = 0);
 
     // The column of the current record; nullptr when the table or the column does not exist.
     Field* field() const {
@@ -219,6 +224,12 @@ public:
     using TKontrolaZaklad::TKontrolaZaklad;
     // Reaction to an edit of Item (main or related); the changed column already holds the new value.
     virtual void ValueChanged(TPolozka* Item, const QVariant& Old, QVariant& New) = 0;
+    // Whether the binding reacts to edits of an agreement of the variant (0: any variant).
+    bool ReactsIn(int SubjectType) const { return SubjectType == 0 || !this->SubjectType || *this->SubjectType == SubjectType; }
+
+protected:
+    // Writes a value into another item than the one being edited, and lets that item's bindings react.
+    static void SetAndReact(TPolozka* Item, const QVariant& Value);
 };
 
 // The question is yes exactly when a supplementary answer is given.

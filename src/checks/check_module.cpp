@@ -41,7 +41,7 @@ void TCheckModule::ItemValueChanged(Dataset* dataset, Field* field, const QVaria
     TPolozka* item = m_catalogue->Items().FindByTableField(dataset->tableName(), field->name());
     if (!item)
         return;
-    item->ValueChanged(Old, New);
+    item->ValueChanged(Old, New, variantOf(dataset));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -94,7 +94,9 @@ private:
     void deriveTariff(Dataset* ds, const QString& pole, const QString& sourceField, const QString& hoursField,
                       const QString& targetField);
     void deriveFundBalance(Dataset* sf);
-    int fundVariant(Dataset* sf) const;
+    // The questionnaire variant (ID_TYPSUBJ) of the agreement whose row the dataset holds: its
+    // registration (or higher-level registration) row; 0 when it cannot be told.
+    int variantOf(Dataset* row) const;
 
     // What a failed check writes into its row, fixed for one questionnaire variant; texts already cut
     // to their widths.

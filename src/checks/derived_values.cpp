@@ -154,7 +154,7 @@ void TCheckModule::deriveTariff(Dataset* ds, const QString& pole, const QString&
     }
 }
 
-int TCheckModule::fundVariant(Dataset* sf) const {
+int TCheckModule::variantOf(Dataset* sf) const {
     Dataset* epks = table(QStringLiteral("EPKS"));
     Dataset* evks = table(QStringLiteral("EVKS"));
     const auto typeOf = [](Dataset* ds) -> int {
@@ -187,7 +187,7 @@ int TCheckModule::fundVariant(Dataset* sf) const {
 }
 
 void TCheckModule::deriveFundBalance(Dataset* sf) {
-    const int v = fundVariant(sf);
+    const int v = variantOf(sf);
     const TPolozkaList& items = m_catalogue->Items();
     const auto applies = [&](const char* pole) {
         const TPolozka* p = items.FindByTableField(QStringLiteral("SF"), QString::fromLatin1(pole));

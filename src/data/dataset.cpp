@@ -1961,7 +1961,7 @@ struct Dataset::PendingEdit::Data {
     int cur = -1;
     int abs = -1;      // position in rows of the current row (of the pending insert)
     int prevCur = -1;
-    Row stored;        // the row as held in rows (a pending insert's placeholder)
+    Row stored;        // the row as held in rows (for a pending insert, its slot)
     Row buffer;
     Row original;
     bool modified = false;

@@ -230,7 +230,8 @@ void Builder::parseCheck(const QJsonObject& o, const QString& where, std::option
     static const QStringList known{
         QStringLiteral("type"),         QStringLiteral("kind"),       QStringLiteral("item"),
         QStringLiteral("items"),        QStringLiteral("pairs"),      QStringLiteral("related"),
-        QStringLiteral("severity"),     QStringLiteral("variant"),    QStringLiteral("text"),
+        QStringLiteral("severity"),     QStringLiteral("variant"),    QStringLiteral("variants"),
+        QStringLiteral("text"),
         QStringLiteral("min"),          QStringLiteral("max"),        QStringLiteral("minInclusive"),
         QStringLiteral("maxInclusive"), QStringLiteral("nullAsZero"), QStringLiteral("note")};
     for (auto it = o.begin(); it != o.end(); ++it)
@@ -288,6 +289,22 @@ void Builder::parseCheck(const QJsonObject& o, const QString& where, std::option
         fail(where, QStringLiteral("varianta musí být číslo 1 až 4"));
     if (!check.variant)
         check.variant = sectionVariant;
+    // A binding of a few variants: one check per variant, each reacting only in its own.
+    QList<std::optional<int>> variants{check.variant};
+    if (o.contains(QStringLiteral("variants"))) {
+        if (o.contains(QStringLiteral("variant")) || check.type != TypeBinding || !o.contains(QStringLiteral("item")))
+            fail(where, QStringLiteral("\"variants\" se uvádí jen u vazby jedné položky, bez \"variant\""));
+        variants.clear();
+        const QJsonValue list = o.value(QStringLiteral("variants"));
+        for (const QJsonValue& v : list.toArray()) {
+            const std::optional<int> n = readVariant(v, &ok);
+            if (!ok || !n || variants.contains(n))
+                fail(where, QStringLiteral("\"variants\" musí být seznam různých čísel 1 až 4"));
+            variants.append(n);
+        }
+        if (!list.isArray() || variants.isEmpty())
+            fail(where, QStringLiteral("\"variants\" musí být seznam různých čísel 1 až 4"));
+    }
 
     check.text = o.value(QStringLiteral("text")).toString();
     if (o.contains(QStringLiteral("text")) && !o.value(QStringLiteral("text")).isString())
@@ -335,8 +352,20 @@ void Builder::parseCheck(const QJsonObject& o, const QString& where, std::option
         const QString item = o.value(QStringLiteral("item")).toString();
         if (item.isEmpty())
             fail(where, QStringLiteral("\"item\" musí být název položky"));
-        check.where = where;
-        addCheck(check, item, related);
+        for (const std::optional<int>& variant : std::as_const(variants)) {
+            check.variant = variant;
+            check.where = where;
+            QStringList shownRelated = related;
+            if (o.contains(QStringLiteral("variants"))) {
+                // Each variant's copy relates the details that variant shows.
+                check.where = QStringLiteral("%1 (varianta %2)").arg(where).arg(*variant);
+                shownRelated.clear();
+                for (const QString& name : std::as_const(related))
+                    if (resolve(name, check.where)->appliesTo(*variant))
+                        shownRelated << name;
+            }
+            addCheck(check, item, shownRelated);
+        }
     } else if (o.contains(QStringLiteral("items"))) {
         const QStringList items = readNames(o.value(QStringLiteral("items")), &ok);
         if (!ok || items.isEmpty())
@@ -405,24 +434,50 @@ void Builder::addCheck(Check check, const QString& mainName, const QStringList& 
             fail(where, QStringLiteral("vazba musí mít alespoň jednu doplňující položku"));
         if (check.kind == 3 && check.related.size() < 2)
             fail(where, QStringLiteral("kombinační vazba musí mít alespoň dvě doplňující položky"));
-        // A binding reacts to edits in every variant, whatever variant its check names. A strict
-        // binding answers "ano" only while a detail is given, a combination only with two of them: in
-        // a variant that shows too few of the details the question could never be answered "ano".
-        if (check.kind == 2 || check.kind == 3) {
-            const int needed = check.kind == 2 ? 1 : 2;
-            for (int v = 1; v <= 4; ++v) {
-                if (!check.main->appliesTo(v))
-                    continue;
-                int shown = 0;
-                for (const Item* item : std::as_const(check.related))
-                    shown += item->appliesTo(v) ? 1 : 0;
-                if (shown < needed)
-                    fail(where, QStringLiteral("ve variantě %1 nemá otázka %2 dost doplňujících položek, "
-                                               "odpověď „ano“ by nešla zadat")
+        // A binding reacts to edits of the agreements of the variant it names, or of every variant.
+        // Where it reacts, it must not write an answer the variant does not show: the question of a
+        // detail shown there (strict, non-strict, combination), the alternatives of a question shown
+        // there (exclusion). And a strict binding answers "ano" only while a detail is given, a
+        // combination only with two of them: a variant that shows the question must show enough.
+        for (int v = 1; v <= 4; ++v) {
+            if (check.variant && *check.variant != v)
+                continue;
+            int shown = 0;
+            for (const Item* item : std::as_const(check.related))
+                shown += item->appliesTo(v) ? 1 : 0;
+            if (check.kind == 4) {
+                if (check.main->appliesTo(v) && shown < check.related.size())
+                    fail(where, QStringLiteral("vazba by ve variantě %1 zapsala odpověď, kterou varianta "
+                                               "nezobrazuje (doplňující položky otázky %2)")
                                     .arg(v)
                                     .arg(mainName));
+                continue;
             }
+            if (!check.main->appliesTo(v)) {
+                if (shown > 0)
+                    fail(where, QStringLiteral("vazba by ve variantě %1 zapsala odpověď otázky %2, kterou "
+                                               "varianta nezobrazuje")
+                                    .arg(v)
+                                    .arg(mainName));
+                continue;
+            }
+            const int needed = check.kind == 2 ? 1 : check.kind == 3 ? 2 : 0;
+            if (shown < needed)
+                fail(where, QStringLiteral("ve variantě %1 nemá otázka %2 dost doplňujících položek, "
+                                           "odpověď „ano“ by nešla zadat")
+                                .arg(v)
+                                .arg(mainName));
         }
+        // A question nested under another one reacts first: when its own binding refuses an edit, the
+        // binding of the question above must not have acted on it already.
+        // (An exclusion neither refuses an edit nor reacts to one of its alternatives.)
+        for (const Check& earlier : std::as_const(m_checks))
+            if (check.kind != 4 && earlier.type == TypeBinding && earlier.kind != 4 &&
+                earlier.related.contains(check.main) &&
+                (!earlier.variant || !check.variant || *earlier.variant == *check.variant))
+                fail(where, QStringLiteral("vazba otázky %1 musí být uvedena před vazbou otázky %2, pod kterou "
+                                           "patří")
+                                .arg(mainName, earlier.main->name));
         break;
     case TypeComparison:
         if (check.related.isEmpty())

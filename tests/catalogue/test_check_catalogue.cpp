@@ -58,6 +58,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void writesResolvedRows();
+    void bindingOfSomeVariants();
     void expandsItemsAndPairs();
     void refusesBadChecks_data();
     void refusesBadChecks();
@@ -149,6 +150,25 @@ void TestCheckCatalogue::expandsItemsAndPairs() {
     QCOMPARE(count(*m_db, "SELECT count(*) FROM POLOZKAKONTROLY WHERE ID_KONTROLA = 4"), 2);
 }
 
+void TestCheckCatalogue::bindingOfSomeVariants() {
+    // One check per variant, each relating the details its variant shows.
+    const QByteArray checks = R"(
+      {"type": "binding", "kind": "nonstrict", "item": "PREKAZKY.NMPN4",
+       "related": ["PREKAZKY.ZO1MIN", "PRIPLAT.SM80PRPV"], "variants": [2, 4]})";
+    QCOMPARE(CheckCatalogue::GenerateFromData(*m_db, catalogue(checks), QStringLiteral("test")), 2);
+    Statement st = m_db->prepare(QStringLiteral(
+        "SELECT K.ID_TYPSUBJ, K.ID_POLOZKA, group_concat(P.ID_POLOZKA) FROM KONTROLA K "
+        "JOIN POLOZKAKONTROLY P ON P.ID_KONTROLA = K.ID_KONTROLA GROUP BY K.ID_KONTROLA ORDER BY K.ID_KONTROLA"));
+    QVERIFY(st.step());
+    QCOMPARE(st.value(0).toInt(), 2);
+    QCOMPARE(st.value(1).toInt(), 20);
+    QCOMPARE(st.value(2).toString(), QStringLiteral("11"));
+    QVERIFY(st.step());
+    QCOMPARE(st.value(0).toInt(), 4);
+    QCOMPARE(st.value(2).toString(), QStringLiteral("40"));
+    QVERIFY(!st.step());
+}
+
 void TestCheckCatalogue::refusesBadChecks_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("fragment");
@@ -200,6 +220,22 @@ void TestCheckCatalogue::refusesBadChecks_data() {
         R"({"type": "binding", "kind": "strict", "item": "PREKAZKY.ZO1", "related": ["PREKAZKY.ZO1MIN", "PREKAZKY.ZO1MIN"]})",
         "vícekrát");
     row("item and items", R"({"type": "required", "item": "KS.DATUZ", "items": ["SF.UR"]})", "právě jedno");
+    // A binding reacts where it applies and must not answer there a question the variant does not show.
+    row("binding answering a question its variant does not show",
+        R"({"type": "binding", "kind": "nonstrict", "item": "PREKAZKY.ZO1", "related": ["PREKAZKY.NMPN4"]})",
+        "variantě 4 zapsala odpověď otázky PREKAZKY.ZO1");
+    row("exclusion answering an alternative its variant does not show",
+        R"({"type": "binding", "kind": "exclusion", "item": "PREKAZKY.NMPN4", "related": ["PREKAZKY.ZO1"]})",
+        "variantě 4 zapsala odpověď");
+    row("nested question's binding after its question's",
+        R"({"type": "binding", "kind": "nonstrict", "item": "PREKAZKY.NMPN4", "related": ["PREKAZKY.ZO1"], "variant": 1},
+           {"type": "binding", "kind": "strict", "item": "PREKAZKY.ZO1", "related": ["PREKAZKY.ZO1MIN"]})",
+        "musí být uvedena před vazbou otázky PREKAZKY.NMPN4");
+    row("variants on a range", R"({"type": "range", "item": "SF.UR", "min": 0, "text": "x", "variants": [1, 2]})",
+        "variants");
+    row("variants repeated",
+        R"({"type": "binding", "kind": "strict", "item": "PREKAZKY.ZO1", "related": ["PREKAZKY.ZO1MIN"], "variants": [1, 1]})",
+        "různých");
 
     QTest::newRow("malformed json") << QByteArray("{\"types\": [\n{\"id\": 1,,}]}") << QStringLiteral("řádek 2");
     QByteArray noTypes = catalogue(R"({"type": "required", "item": "KS.DATUZ"})");

@@ -360,7 +360,15 @@ void TestDeliveredChecks::variantChecksNameTheirVariant() {
         int variants = 0;
         for (const QString& code : main.codes)
             variants += code.isEmpty() ? 0 : 1;
-        QVERIFY2(variants > 1, qPrintable(QStringLiteral("KONTROLA %1 %2").arg(c.id).arg(fullName(main))));
+        // A binding also names its variant to react only there: where a variant shows a detail but not
+        // its question, the binding of another variant must not answer the question.
+        bool detailElsewhere = false;
+        if (c.type == 1)
+            for (qint64 id : c.related)
+                for (int w = 0; w < 4; ++w)
+                    detailElsewhere = detailElsewhere || (!m_items.value(id).codes[w].isEmpty() && main.codes[w].isEmpty());
+        QVERIFY2(variants > 1 || detailElsewhere,
+                 qPrintable(QStringLiteral("KONTROLA %1 %2").arg(c.id).arg(fullName(main))));
     }
 }
 

@@ -1,13 +1,28 @@
 // Draws the main window offscreen into a PNG (scripts/screenshot.sh makes docs/main-window.png).
-#include "app/form_main.h"
 #include "app/application.h"
+#include "screenshot_identification.h"
 
 #include <QTimer>
+
+// Step 3 and the e-mail settings dialog (scene "odeslani" / "email").
+#include "sending_screenshots.h"
 
 int main(int argc, char** argv) {
     mero::MeroApplication app(argc, argv);
     app.installCzechTranslations();
     const QString target = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main-window.png");
+    const QString scene = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    if (scene == QLatin1String("odeslani") || scene == QLatin1String("email"))
+        return mero::screenshots::SendingScene(
+            app, target, scene, argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("min"));
+    // Scenes of the identification step: mero_screenshot FILE SCENE [min].
+    if (argc > 2) {
+        const int code =
+            RunIdentificationScene(QString::fromLatin1(argv[2]), target,
+                                   argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("min"));
+        if (code >= 0)
+            return code;
+    }
     const int step = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 1;
     mero::TFormMain window;
     window.setWindowState(Qt::WindowNoState);

@@ -53,7 +53,6 @@ private Q_SLOTS:
         edit->bind(fx.table.get(), QStringLiteral("NAZEV"));
         form.show();
         QCOMPARE(edit->text(), QStringLiteral("první"));
-        QCOMPARE(edit->maxLength(), 20);
         edit->setFocus();
         edit->end(false);
         typeText(edit, QStringLiteral(" řádek"));
@@ -72,6 +71,39 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), QStringLiteral("první řádek"));
         // The row as stored in the file.
         QCOMPARE(TDBValue(fx, "SELECT NAZEV FROM T WHERE ID = 1"), QStringLiteral("první řádek"));
+    }
+
+    void textLongerThanTheColumn_data() {
+        QTest::addColumn<bool>("tracked");
+        QTest::newRow("form") << false;
+        QTest::newRow("questionnaire") << true;
+    }
+    void textLongerThanTheColumn() {
+        QFETCH(bool, tracked);
+        test::WidgetFixture fx;
+        test::RecordingSink sink;
+        RecordingTracker tracker;
+        Form form;
+        auto* edit = form.add(new DbEdit);
+        edit->bind(fx.table.get(), QStringLiteral("NAZEV"));
+        TForms::PrepareEditors(&form.window, tracked);
+        form.show();
+        edit->setFocus();
+        edit->end(false);
+        // A paste that would make the text longer than its 20 characters is not cut short: refused whole.
+        edit->insert(QStringLiteral(" a mnohem delší pokračování"));
+        QCOMPARE(edit->text(), QStringLiteral("první"));
+        QCOMPARE(fx.table->fieldByName(QStringLiteral("NAZEV"))->asString(), QStringLiteral("první"));
+        if (tracked) {
+            // The questionnaire refuses it silently.
+            QVERIFY(sink.errors().isEmpty());
+            QVERIFY(tracker.calls.isEmpty());
+        } else {
+            QCOMPARE(sink.errors(), QStringList{QStringLiteral("Text je delší než 20 znaků.")});
+            // Typing up to the width is taken.
+            typeText(edit, QStringLiteral(" ok"));
+            QCOMPARE(fx.table->fieldByName(QStringLiteral("NAZEV"))->asString(), QStringLiteral("první ok"));
+        }
     }
 
     void charactersOutsideWindows1250AreRefused_data() {

@@ -36,6 +36,19 @@ public:
     // dataset and activates the installation when the database has none. False when the program must
     // end: the database could not be opened or its datasets could not be read (each reported already).
     static bool OpenAndPrepare(TData& data);
+
+    // The database an installed program delivers: <prefix>/share/mero/data.db3 for a program in
+    // <prefix>/bin.
+    static QString DeliveredDatabasePath(const QString& programFolder);
+
+    // First start of an installed program: when the store's DataPath (with "%APPDATA%" expanded as
+    // the database path is) names a file inside the user's data folder appDataPath that does not exist
+    // yet, and deliveredPath is a file, the user gets a private copy of it there (mode 0600, a new
+    // folder mode 0700). The copy appears under its name only when complete. True when it was made.
+    // In every other case nothing happens, and opening the database reports as it always does; a copy
+    // that fails is reported first ("Databázi nelze vytvořit.") and leaves nothing behind.
+    static bool ProvideUserDatabase(const SettingsSource& settings, const QString& appDataPath,
+                                    const QString& deliveredPath);
 };
 
 } // namespace mero
