@@ -29,8 +29,10 @@ sanitize="${MERO_SANITIZE_DIR:-$here/build-asan}"
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERO_SANITIZE=ON -DMERO_BENCHMARKS=OFF "${launcher[@]}"
 cmake --build "$sanitize" -j"$jobs"
-# Leaks are reported too (no suppressions); a finding ends the process with an error, which fails
-# its test.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# Leaks are reported too (scripts/lsan.supp names the few of system libraries); a finding ends the
+# process with an error, which fails its test. The packaging test starts the installed program with
+# a library of its own preloaded, ahead of the sanitizer's runtime.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 (cd "$sanitize" && ctest --output-on-failure -j"$jobs")

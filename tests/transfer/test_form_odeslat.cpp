@@ -45,20 +45,19 @@ namespace {
 // flag tells whether it was found.
 template <typename T> std::shared_ptr<bool> whenModal(std::function<void(T*)> action) {
     auto found = std::make_shared<bool>(false);
+    // The poll holds itself only weakly: the pending timer keeps it alive, and nothing is left over
+    // once the dialog has been seen or the tries run out.
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [found, action, poll](int tries) {
+    std::weak_ptr<std::function<void(int)>> self = poll;
+    *poll = [found, action, self](int tries) {
         auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
         if (dialog && dialog->isVisible()) {
             *found = true;
             action(dialog);
-            *poll = nullptr; // breaks the cycle
             return;
         }
-        if (tries > 0)
-            QTimer::singleShot(20, [poll, tries] {
-                if (*poll)
-                    (*poll)(tries - 1);
-            });
+        if (const auto again = self.lock(); again && tries > 0)
+            QTimer::singleShot(20, [again, tries] { (*again)(tries - 1); });
     };
     QTimer::singleShot(0, [poll] { (*poll)(500); });
     return found;
