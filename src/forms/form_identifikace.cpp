@@ -118,26 +118,11 @@ void TFormIdentifikace::DBEditSVAZPropertiesChange() {
 }
 
 void TFormIdentifikace::DBEditCLEN_SVAZPODPropertiesChange() {
-    Dataset* subj = m_data.TblSUBJ;
-    if (!ui->DBEditCLEN_SVAZPOD->isChecked() && subj->isEditing()) {
-        Field* association = subj->fieldByName(QStringLiteral("ID_SVAZPOD"));
-        if (!association->isNull()) {
-            try {
-                association->clear();
-            } catch (const std::exception& e) {
-                ReportFailure(e);
-            }
-        }
-    }
-    updateAssociationBox();
+    MembershipBoxClicked(m_data.TblSUBJ, ui->DBEditCLEN_SVAZPOD->isChecked(), ui->DBEditSVAZPOD);
 }
 
 void TFormIdentifikace::updateAssociationBox() {
-    Dataset* subj = m_data.TblSUBJ;
-    bool member = false;
-    if (subj->isActive() && (!subj->isEmpty() || subj->isEditing()))
-        member = subj->fieldByName(QStringLiteral("CLEN_SVAZPOD"))->asBoolean();
-    ui->DBEditSVAZPOD->setAvailable(member);
+    UpdateAssociationLookup(m_data.TblSUBJ, ui->DBEditSVAZPOD);
 }
 
 bool TFormIdentifikace::SaveIdentification() {

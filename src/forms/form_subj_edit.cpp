@@ -157,26 +157,11 @@ bool TFormSUBJEdit::Save() {
 
 
 void TFormSUBJEdit::DBEditCLEN_SVAZPODClick() {
-    Dataset* subj = m_data.TblSUBJ;
-    if (!ui->DBEditCLEN_SVAZPOD->isChecked() && subj->isEditing()) {
-        Field* association = subj->fieldByName(QStringLiteral("ID_SVAZPOD"));
-        if (!association->isNull()) {
-            try {
-                association->clear();
-            } catch (const std::exception& e) {
-                ReportFailure(e);
-            }
-        }
-    }
-    updateAssociationBox();
+    MembershipBoxClicked(m_data.TblSUBJ, ui->DBEditCLEN_SVAZPOD->isChecked(), ui->DBEditSVAZPOD);
 }
 
 void TFormSUBJEdit::updateAssociationBox() {
-    Dataset* subj = m_data.TblSUBJ;
-    bool member = false;
-    if (subj->isActive() && (!subj->isEmpty() || subj->isEditing()))
-        member = subj->fieldByName(QStringLiteral("CLEN_SVAZPOD"))->asBoolean();
-    ui->DBEditSVAZPOD->setAvailable(member);
+    UpdateAssociationLookup(m_data.TblSUBJ, ui->DBEditSVAZPOD);
 }
 
 } // namespace mero

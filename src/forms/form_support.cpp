@@ -65,4 +65,25 @@ void ReportFailure(const std::exception& e) {
         TMessages::Error(QString::fromLocal8Bit(e.what()));
 }
 
+void MembershipBoxClicked(Dataset* employer, bool checked, DbLookupComboBox* association) {
+    if (!checked && employer->isEditing()) {
+        Field* id = employer->fieldByName(QStringLiteral("ID_SVAZPOD"));
+        if (!id->isNull()) {
+            try {
+                id->clear();
+            } catch (const std::exception& e) {
+                ReportFailure(e);
+            }
+        }
+    }
+    UpdateAssociationLookup(employer, association);
+}
+
+void UpdateAssociationLookup(Dataset* employer, DbLookupComboBox* association) {
+    bool member = false;
+    if (employer->isActive() && (!employer->isEmpty() || employer->isEditing()))
+        member = employer->fieldByName(QStringLiteral("CLEN_SVAZPOD"))->asBoolean();
+    association->setAvailable(member);
+}
+
 } // namespace mero

@@ -29,4 +29,10 @@ void SetUpCodeLookup(DbLookupComboBox* box, Dataset* list, const QString& listKe
 // abort); anything else is shown with its text.
 void ReportFailure(const std::exception& e);
 
+// The employer's "Člen svazu zaměstnavatelů" rule, shared by the identification and the employer
+// editor. A click on the box: unchecked, it clears the association of the edited employer row; then the
+// lookup follows. The association lookup is available only while the employer is a member.
+void MembershipBoxClicked(Dataset* employer, bool checked, DbLookupComboBox* association);
+void UpdateAssociationLookup(Dataset* employer, DbLookupComboBox* association);
+
 } // namespace mero
