@@ -4,6 +4,7 @@
 #include "app/core/startup.h"
 #include "app/form_main.h"
 #include "app/message_dialogs.h"
+#include "forms/agreement_step.h"
 #include "forms/identification_step.h"
 #include "transfer/ui/sending_step.h"
 
@@ -32,6 +33,7 @@ int RunProgram(int& argc, char** argv, const std::function<void()>& whenShown) {
     QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     TFormMain form(data);
     InstallIdentificationStep(form, data);
+    InstallAgreementStep(form, data);
     InstallSendingStep(form, data);
     form.setWindowTitle(QString::fromUtf8(kApplicationTitle));
     form.showMaximized();

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace mero {
 
 namespace {
@@ -327,6 +329,28 @@ void TData::setUpEvents() {
     TblKS->AfterRefresh = [this](Dataset&) {
         for (Dataset* ds : {TblSPOLUP, TblMZN, TblMZT, TblPRIPLAT, TblODMENY, TblPRDOBA, TblPREKAZKY, TblSF, TblZAMEST})
             ds->refresh();
+    };
+    // A deleted registration may take its contents with it (the database's rule EPKS_DELETE_CONTENTS):
+    // the questionnaire datasets then drop the rows that are gone, and the registrations sharing
+    // contents no longer list the deleted one.
+    TblEPKS->BeforeDelete = [this](Dataset& ds) {
+        guardDelete(ds, QStringLiteral("ID_INST_EPKS"));
+        m_deletedContent = {ds.fieldByName(QStringLiteral("ID_KS"))->value(),
+                            ds.fieldByName(QStringLiteral("ID_INST_KS"))->value()};
+    };
+    TblEPKS->AfterDelete = [this](Dataset&) {
+        const QVariantList content = std::exchange(m_deletedContent, {});
+        TblSharedEPKS->refresh();
+        if (content.size() != 2 || content[0].isNull() || content[1].isNull())
+            return;
+        if (TblKS->indexOf(QStringLiteral("ID_KS;ID_INST_KS"), content) < 0)
+            return;
+        const QVariant stillThere = TDB::QueryValue(
+            DataBase, QStringLiteral("SELECT COUNT(*) FROM KS WHERE ID_KS = %1 AND ID_INST_KS = %2")
+                          .arg(content[0].toLongLong())
+                          .arg(content[1].toLongLong()));
+        if (stillThere.toLongLong() == 0)
+            TblKS->refresh();
     };
     TblEPKS->AfterPost = [this](Dataset&) {
         TblEPKS->refresh();

@@ -100,6 +100,8 @@ public:
     void setAppDataPathProvider(std::function<QString()> provider) { m_appDataPath = std::move(provider); }
     // The debug log line writer (Log). Without one, nothing is written.
     void setLogger(std::function<void(const QString&)> logger) { m_log = std::move(logger); }
+    // Writes a line through the logger (the steps of creating and copying agreements).
+    void Log(const QString& text) const { log(text); }
 
     QString ReadDataPath(const QString& key);
     bool ConnectDatabase(const QString& path);
@@ -191,6 +193,7 @@ private:
     std::vector<Dataset*> m_openOrder;
     std::vector<Dataset*> m_questionnaire;
     std::unique_ptr<TCheckModule> m_checkModule;
+    QVariantList m_deletedContent; // content key of the registration being deleted
 };
 
 } // namespace mero

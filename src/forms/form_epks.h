@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QPushButton;
+
+namespace Ui {
+class TFormEPKS;
+}
+
+namespace mero {
+
+class DataGrid;
+class TData;
+class TFrameGridToolBar;
+
+// The window of wizard step 2, "Kolektivní smlouvy": every registered company-level agreement with its
+// union organisation and employer (TblEPKS), and the actions on the focused one: new agreement (empty
+// or a copy), opening it in the questionnaire sheet, checks, the validity mark, printing and deleting.
+// Created once through TForms::CreateChild and kept until the program ends.
+class TFormEPKS : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormEPKS(TData& data, QWidget* parent = nullptr);
+    ~TFormEPKS() override;
+
+    // Entering step 2: the code column hidden, the navigator without its filter button, the first row
+    // focused, the window shown in front.
+    void Show();
+    // Re-reads the registrations with the grid's painting held back, keeping the focused record.
+    void RefreshList();
+
+    // Runs the new-agreement dialog (TFormEPKSEdit::InsertKind) and opens the new agreement.
+    void InsertAgreement(int InsertKind);
+    // Opens the current agreement in the sheet of its subject type (also the toolbar's edit action).
+    void OpenQuestionnaire();
+    // Runs every check over the current agreement, adding to the result list.
+    void CheckFocusedAgreement();
+
+    // Event handlers.
+    void BtnInsertNewClick();
+    void BtnInsertCopyClick();
+    void BtnKontrolaAktualniClick();
+    void BtnKontrolaVseClick();
+    void BtnSetPlatnostClick();
+    void BtnTiskClick();
+
+    DataGrid* grid() const;
+    TFrameGridToolBar* toolbar() const;
+    QPushButton* BtnKontrola = nullptr;
+    QPushButton* BtnPlatnost = nullptr;
+    QPushButton* BtnTisk = nullptr;
+    QMenu* MenuInsert = nullptr;
+    QMenu* MenuKontrola = nullptr;
+    QMenu* MenuPlatnost = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool hasCurrentAgreement() const;
+    // Checks the rows shown, from the first to the last, with the progress window; the focus goes back
+    // to the row focused before. Throws what a check throws, after the progress window is hidden and
+    // the focus is back.
+    void checkShownRows();
+    QPushButton* addMenuButton(const QString& name, const QString& text, QMenu** menu);
+    QAction* addMenuItem(QMenu* menu, const QString& name, const QString& text, void (TFormEPKS::*handler)());
+
+    TData& m_data;
+    std::unique_ptr<Ui::TFormEPKS> ui;
+    int m_colZOOSKOD = -1;
+};
+
+} // namespace mero
