@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws offscreen into docs/: the bare main window (main-window.png), the first pages of a printed form
 # and of the check protocol (form-01.png, check-protocol.png), step 3 with the sending form
-# (step3-odeslani.png) and the e-mail settings dialog (email-settings.png).
+# (step3-odeslani.png), the e-mail settings dialog (email-settings.png), step 2 with the agreement list
+# of a demo database (step2-kolektivni-smlouvy.png) and the new-agreement dialog (new-agreement.png).
 # "screenshot.sh identification" draws step 1 filled in and its windows instead, each at its default and
 # at its minimum size (docs/identification*.png, docs/employer-editor*.png,
 # docs/union-organisation-editor*.png, docs/code-list-picker*.png, docs/notes-window*.png), on a copy of
@@ -48,3 +49,12 @@ QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/step3-o
 QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/email-settings.png" email
 echo "$here/docs/step3-odeslani.png"
 echo "$here/docs/email-settings.png"
+
+# Step 2 with the agreement list of a small demo database, and the new-agreement dialog.
+cp "$build/resources/data.db3" "$reports/agreements.db3"
+chmod u+w "$reports/agreements.db3"
+"$build/src/mero-admin" demo --db "$reports/agreements.db3" --agreements 24 --years 2023-2026 --seed 5 >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/step2-kolektivni-smlouvy.png" smlouvy "$reports/agreements.db3"
+QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/new-agreement.png" nova-smlouva "$reports/agreements.db3"
+echo "$here/docs/step2-kolektivni-smlouvy.png"
+echo "$here/docs/new-agreement.png"

@@ -65,9 +65,7 @@ TFormEPKS::TFormEPKS(TData& data, QWidget* parent)
     ui->setupUi(this);
     DataGrid* g = grid();
 
-    const int bandUnion = g->addBand(QStringLiteral("ZO OS"));
-    const int bandEmployer = g->addBand(QStringLiteral("Zaměstnavatel"));
-    const int bandRest = g->addBand(QString());
+    enum { BandUnion, BandEmployer, BandRest };
     struct ColumnSpec {
         const char* name;
         const char* field;
@@ -77,21 +75,28 @@ TFormEPKS::TFormEPKS(TData& data, QWidget* parent)
         int band;
     };
     const ColumnSpec columns[] = {
-        {"GridEPKSDBBandedTableView1ZOOSKOD", "ZOOS_KOD", "Kód ZO OS", "Kód", 64, bandUnion},
-        {"GridEPKSDBBandedTableView1ZOOSICO", "ZOOS_ICO", "IČO ZO OS", "IČO", 64, bandUnion},
-        {"GridEPKSDBBandedTableView1ZOOS", "ZOOS", "Název ZO OS", "Název", 304, bandUnion},
-        {"GridEPKSDBBandedTableView1SUBJ_ICO", "SUBJ_ICO", "IČO zaměstnavatele", "IČO", 64, bandEmployer},
-        {"GridEPKSDBBandedTableView1SUBJ", "SUBJ", "Název zaměstnavatele", "Název", 304, bandEmployer},
-        {"GridEPKSDBBandedTableView1ID_SVAZ", "ID_SVAZ", "Odborový svaz", "", 0, bandRest},
-        {"GridEPKSDBBandedTableView1ROK", "ROK", "Rok", "Rok", 64, bandRest},
-        {"GridEPKSDBBandedTableView1PLATNOST", "PLATNOST", "Platnost", "Platnost", 64, bandRest},
-        {"GridEPKSDBBandedTableView1Column1", "MEMO", "Poznámka", "Poznámka", 0, bandRest},
+        {"GridEPKSDBBandedTableView1ZOOSKOD", "ZOOS_KOD", "Kód ZO OS", "Kód", 64, BandUnion},
+        {"GridEPKSDBBandedTableView1ZOOSICO", "ZOOS_ICO", "IČO ZO OS", "IČO", 64, BandUnion},
+        {"GridEPKSDBBandedTableView1ZOOS", "ZOOS", "Název ZO OS", "Název", 304, BandUnion},
+        {"GridEPKSDBBandedTableView1SUBJ_ICO", "SUBJ_ICO", "IČO zaměstnavatele", "IČO", 64, BandEmployer},
+        {"GridEPKSDBBandedTableView1SUBJ", "SUBJ", "Název zaměstnavatele", "Název", 304, BandEmployer},
+        {"GridEPKSDBBandedTableView1ID_SVAZ", "ID_SVAZ", "Odborový svaz", "", 0, BandRest},
+        {"GridEPKSDBBandedTableView1ROK", "ROK", "Rok", "Rok", 64, BandRest},
+        {"GridEPKSDBBandedTableView1PLATNOST", "PLATNOST", "Platnost", "Platnost", 64, BandRest},
+        {"GridEPKSDBBandedTableView1Column1", "MEMO", "Poznámka", "Poznámka", 0, BandRest},
     };
+    // An identification number is shown whole, also where the font is wider than the list was laid out
+    // for.
+    const int icoWidth = qMax(64, fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 14);
     int rokColumn = -1;
     for (const ColumnSpec& c : columns) {
-        const int column = g->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width,
-                                        QString::fromUtf8(c.header));
-        g->setColumnBand(column, c.band);
+        const bool ico = QByteArray(c.field).endsWith("_ICO");
+        const QString header = QString::fromUtf8(c.header);
+        // A header text is never cut by the filter button beside it.
+        const int width =
+            c.width > 0 ? qMax(ico ? icoWidth : c.width, fontMetrics().horizontalAdvance(header) + 32) : 0;
+        const int column =
+            g->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption), width, header);
         if (QLatin1String(c.field) == QLatin1String("ZOOS_KOD"))
             m_colZOOSKOD = column;
         else if (QLatin1String(c.field) == QLatin1String("ID_SVAZ"))
@@ -99,6 +104,12 @@ TFormEPKS::TFormEPKS(TData& data, QWidget* parent)
         else if (QLatin1String(c.field) == QLatin1String("ROK"))
             rokColumn = column;
     }
+    // The bands go over the columns once the header has its sections (and so its height).
+    g->addBand(QStringLiteral("ZO OS"));
+    g->addBand(QStringLiteral("Zaměstnavatel"));
+    g->addBand(QString());
+    for (int c = 0; c < g->columnCount(); ++c)
+        g->setColumnBand(c, columns[c].band);
     g->setDataset(data.TblEPKS);
     ConfigureReadOnlyList(g);
     g->setNavigatorButtonVisible(DataGrid::NavFilter, false);
@@ -140,6 +151,15 @@ TFormEPKS::TFormEPKS(TData& data, QWidget* parent)
     bar->addButton(BtnTisk);
     connect(BtnTisk, &QPushButton::clicked, this, &TFormEPKS::BtnTiskClick);
 
+    ui->PanelMoreButtons->hide();
+    setTabOrderOfButtons();
+    setFocusProxy(g->view());
+}
+
+TFormEPKS::~TFormEPKS() = default;
+
+void TFormEPKS::setTabOrderOfButtons() {
+    TFrameGridToolBar* bar = toolbar();
     setTabOrder(bar->BtnInsert, bar->BtnEdit);
     setTabOrder(bar->BtnEdit, bar->BtnDelete);
     setTabOrder(bar->BtnDelete, bar->BtnSearch);
@@ -147,11 +167,40 @@ TFormEPKS::TFormEPKS(TData& data, QWidget* parent)
     setTabOrder(bar->BtnClipboard, BtnKontrola);
     setTabOrder(BtnKontrola, BtnPlatnost);
     setTabOrder(BtnPlatnost, BtnTisk);
-    setTabOrder(BtnTisk, g->view());
-    setFocusProxy(g->view());
+    setTabOrder(BtnTisk, grid()->view());
 }
 
-TFormEPKS::~TFormEPKS() = default;
+void TFormEPKS::arrangeButtons() {
+    TFrameGridToolBar* bar = toolbar();
+    const QList<QPushButton*> own{BtnKontrola, BtnPlatnost, BtnTisk};
+    int needed = 0;
+    for (QPushButton* b : {bar->BtnInsert, bar->BtnEdit, bar->BtnDelete, bar->BtnSearch, bar->BtnClipboard})
+        needed += b->width() + 4;
+    for (QPushButton* b : own)
+        needed += qMax(b->minimumWidth(), b->sizeHint().width()) + 4;
+    needed += 8;
+    const bool below = width() < needed;
+    if (below == m_buttonsBelow)
+        return;
+    m_buttonsBelow = below;
+    auto* row = static_cast<QHBoxLayout*>(ui->PanelMoreButtons->layout());
+    for (QPushButton* b : own) {
+        if (below) {
+            b->setParent(ui->PanelMoreButtons);
+            row->insertWidget(row->count() - 1, b);
+        } else {
+            bar->addButton(b);
+        }
+        b->show();
+    }
+    ui->PanelMoreButtons->setVisible(below);
+    setTabOrderOfButtons();
+}
+
+void TFormEPKS::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeButtons();
+}
 
 DataGrid* TFormEPKS::grid() const {
     return ui->GridEPKSDBBandedTableView1;

@@ -60,9 +60,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool hasCurrentAgreement() const;
+    // The list's own buttons follow the toolbar's in its row while the window is wide enough for all of
+    // them, and take a row of their own below it otherwise.
+    void arrangeButtons();
+    void setTabOrderOfButtons();
     // Checks the rows shown, from the first to the last, with the progress window; the focus goes back
     // to the row focused before. Throws what a check throws, after the progress window is hidden and
     // the focus is back.
@@ -73,6 +78,7 @@ private:
     TData& m_data;
     std::unique_ptr<Ui::TFormEPKS> ui;
     int m_colZOOSKOD = -1;
+    bool m_buttonsBelow = false;
 };
 
 } // namespace mero

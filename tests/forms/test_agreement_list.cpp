@@ -169,8 +169,15 @@ private Q_SLOTS:
             QCOMPARE(g->columnBand(c), bands[c]);
             if (c < headers.size())
                 QCOMPARE(g->columnHeaderText(c), headers[c]);
-            if (widths[c] > 0 && g->isColumnVisible(c))
-                QCOMPARE(g->view()->columnWidth(c), widths[c]);
+            // At least as wide as laid out, wide enough for eight digits and for the header beside its
+            // filter button.
+            if (widths[c] > 0 && g->isColumnVisible(c)) {
+                QVERIFY(g->view()->columnWidth(c) >= widths[c]);
+                QVERIFY(g->view()->columnWidth(c) >=
+                        g->fontMetrics().horizontalAdvance(g->columnHeaderText(c)) + 24);
+            }
+            if (fields[c].endsWith(QLatin1String("_ICO")))
+                QVERIFY(g->view()->columnWidth(c) >= g->fontMetrics().horizontalAdvance("00000000"));
         }
         QCOMPARE(g->bandCaption(0), QStringLiteral("ZO OS"));
         QCOMPARE(g->bandCaption(1), QStringLiteral("Zaměstnavatel"));
@@ -179,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(!g->isColumnVisible(f.column("ID_SVAZ")));
         QVERIFY(!g->isColumnVisible(f.column("ZOOS_KOD")));
         g->setColumnVisible(f.column("ZOOS_KOD"), true);
-        QCOMPARE(g->view()->columnWidth(f.column("ZOOS_KOD")), 64);
+        QVERIFY(g->view()->columnWidth(f.column("ZOOS_KOD")) >= 64);
         f.form->Show();
         QVERIFY(!g->isColumnVisible(f.column("ZOOS_KOD")));
         QVERIFY(!g->isNavigatorButtonVisible(DataGrid::NavFilter));
@@ -553,14 +560,18 @@ private Q_SLOTS:
                  QStringList{"Opravdu chcete smazat vybraný záznam?"});
         QCOMPARE(f.grid()->rowCount(), 4);
         for (const QString& table : QuestionnaireTables())
-            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID_KS = 3 AND ID_INST_KS = 99999").arg(table)), 1);
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID_KS = 3 AND ID_INST_KS = 99999")
+                                 .arg(table)),
+                     1);
         // The last registration takes them along, in the file and in the datasets.
         f.focus(3);
         f.sink.answers = {ConfirmResult::Yes};
         f.form->toolbar()->BtnDelete->click();
         QCOMPARE(f.grid()->rowCount(), 3);
         for (const QString& table : QuestionnaireTables())
-            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID_KS = 3 AND ID_INST_KS = 99999").arg(table)), 0);
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID_KS = 3 AND ID_INST_KS = 99999")
+                                 .arg(table)),
+                     0);
         QVERIFY(!f.data->LocateAgreement(3, 99999));
         // Other contents are untouched.
         QVERIFY(f.data->LocateAgreement(1, 99999));
@@ -579,7 +590,8 @@ private Q_SLOTS:
         QCOMPARE(f.sink.errors(), QStringList{QStringLiteral("Záznam může smazat pouze jeho zakladatel.")});
         QCOMPARE(f.grid()->rowCount(), 5);
         QCOMPARE(f.currentEpks(), 5);
-        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM KS WHERE ID_KS = 5 AND ID_INST_KS = 99999")), 1);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM KS WHERE ID_KS = 5 AND ID_INST_KS = 99999")),
+                 1);
     }
 
     void keyboardReachesEveryAction() {

@@ -7,6 +7,9 @@
 // Step 3 and the e-mail settings dialog (scene "odeslani" / "email").
 #include "sending_screenshots.h"
 
+// Step 2 and the new-agreement dialog (scene "smlouvy" / "nova-smlouva", demo database as argument 4).
+#include "agreement_screenshots.h"
+
 int main(int argc, char** argv) {
     mero::MeroApplication app(argc, argv);
     app.installCzechTranslations();
@@ -15,6 +18,9 @@ int main(int argc, char** argv) {
     if (scene == QLatin1String("odeslani") || scene == QLatin1String("email"))
         return mero::screenshots::SendingScene(
             app, target, scene, argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("min"));
+    if ((scene == QLatin1String("smlouvy") || scene == QLatin1String("nova-smlouva")) && argc > 3)
+        return mero::screenshots::AgreementScene(app, target, scene, QString::fromLocal8Bit(argv[3]),
+                                                 argc > 4 && QString::fromLatin1(argv[4]) == QLatin1String("min"));
     // Scenes of the identification step: mero_screenshot FILE SCENE [min].
     if (argc > 2) {
         const int code =
