@@ -25,9 +25,9 @@ namespace mero {
 
 namespace {
 
-// The progress window is redrawn at most this often while all agreements are checked: each redraw
-// runs the event loop, which would otherwise cost more than the checks.
-constexpr qint64 kProgressIntervalMs = 40;
+// The progress window is redrawn at most ten times a second while all agreements are checked: each
+// redraw runs the event loop, which would otherwise cost more than the checks.
+constexpr qint64 kProgressIntervalMs = 100;
 
 // Repainting of the grid stays off while an action moves through or changes its rows.
 class FrozenGrid {
@@ -307,31 +307,52 @@ void TFormEPKS::OpenQuestionnaire() {
         OpenQuestionnaireSheet(m_data, int(type), this);
 }
 
+const TFormEPKS::CheckFields& TFormEPKS::checkFields() {
+    Dataset* l = m_data.TblEPKS;
+    CheckFields& f = m_checkFields;
+    if (f.version != l->fieldsVersion()) {
+        const auto field = [l](const char* name) { return l->fieldByName(QString::fromLatin1(name)); };
+        f.ID_EPKS = field("ID_EPKS");
+        f.ID_INST_EPKS = field("ID_INST_EPKS");
+        f.ID_SVAZ = field("ID_SVAZ");
+        f.ID_SUBJ = field("ID_SUBJ");
+        f.ID_INST_SUBJ = field("ID_INST_SUBJ");
+        f.SUBJ = field("SUBJ");
+        f.ID_ZOOS = field("ID_ZOOS");
+        f.ID_INST_ZOOS = field("ID_INST_ZOOS");
+        f.ZOOS = field("ZOOS");
+        f.ROK = field("ROK");
+        f.ID_KS = field("ID_KS");
+        f.ID_INST_KS = field("ID_INST_KS");
+        f.ID_TYPSUBJ = field("ID_TYPSUBJ");
+        f.version = l->fieldsVersion();
+    }
+    return f;
+}
+
 void TFormEPKS::CheckFocusedAgreement() {
     Dataset* l = m_data.TblEPKS;
     TCheckModule* checks = m_data.CheckModule();
     if (!checks || !l || !l->isActive() || l->isEmpty())
         return;
-    Field* ks = l->fieldByName(QStringLiteral("ID_KS"));
-    Field* instKs = l->fieldByName(QStringLiteral("ID_INST_KS"));
-    if (ks->isNull() || instKs->isNull())
+    const CheckFields& f = checkFields();
+    if (f.ID_KS->isNull() || f.ID_INST_KS->isNull())
         return;
-    const auto v = [l](const char* name) { return l->fieldByName(QString::fromLatin1(name))->value(); };
     TCheckedAgreement agreement;
-    agreement.ID = KeyText::Join(v("ID_EPKS"), v("ID_INST_EPKS"));
-    const QVariant svaz = v("ID_SVAZ");
-    agreement.ID_SVAZ = l->fieldByName(QStringLiteral("ID_SVAZ"))->asString();
+    agreement.ID = KeyText::Join(f.ID_EPKS->value(), f.ID_INST_EPKS->value());
+    const QVariant svaz = f.ID_SVAZ->value();
+    agreement.ID_SVAZ = f.ID_SVAZ->asString();
     agreement.SVAZ =
         svaz.isNull()
             ? QString()
             : m_data.TblSVAZ->lookup(QStringLiteral("ID_SVAZ"), {svaz}, QStringLiteral("NAZEV")).toString();
-    agreement.ID_SUBJEKT1 = KeyText::Join(v("ID_SUBJ"), v("ID_INST_SUBJ"));
-    agreement.SUBJEKT1 = l->fieldByName(QStringLiteral("SUBJ"))->asString();
-    agreement.ID_SUBJEKT2 = KeyText::Join(v("ID_ZOOS"), v("ID_INST_ZOOS"));
-    agreement.SUBJEKT2 = l->fieldByName(QStringLiteral("ZOOS"))->asString();
-    agreement.ROK = int(l->fieldByName(QStringLiteral("ROK"))->asInteger());
-    checks->LocateAndCheckAgreement(agreement, ks->asInteger(), instKs->asInteger(),
-                                    int(l->fieldByName(QStringLiteral("ID_TYPSUBJ"))->asInteger()));
+    agreement.ID_SUBJEKT1 = KeyText::Join(f.ID_SUBJ->value(), f.ID_INST_SUBJ->value());
+    agreement.SUBJEKT1 = f.SUBJ->asString();
+    agreement.ID_SUBJEKT2 = KeyText::Join(f.ID_ZOOS->value(), f.ID_INST_ZOOS->value());
+    agreement.SUBJEKT2 = f.ZOOS->asString();
+    agreement.ROK = int(f.ROK->asInteger());
+    checks->LocateAndCheckAgreement(agreement, f.ID_KS->asInteger(), f.ID_INST_KS->asInteger(),
+                                    int(f.ID_TYPSUBJ->asInteger()));
 }
 
 void TFormEPKS::BtnInsertNewClick() {
@@ -357,15 +378,23 @@ void TFormEPKS::BtnKontrolaAktualniClick() {
     checks->ShowCheckResults(true);
 }
 
-void TFormEPKS::checkShownRows() {
+void TFormEPKS::CheckAllListed() {
     DataGrid* g = grid();
+    Dataset* registrations = m_data.TblEPKS;
     const int remembered = g->focusedRow();
     const int count = g->rowCount();
     // The list takes no clicks while it is being walked through; the progress window keeps the
-    // program's windows painted.
+    // program's windows painted. The registrations move through the rows in display order without
+    // telling the grid, whose painting is held back anyway: following every row would scroll the grid's
+    // picture once per agreement, which costs more than checking it.
     setEnabled(false);
+    registrations->disableControls();
     const auto finish = [&] {
         HideProgress();
+        registrations->enableControls();
+        const int row = g->datasetRow(remembered);
+        if (row >= 0)
+            registrations->setRecNo(row);
         g->setFocusedRow(remembered);
         setEnabled(true);
         g->view()->setFocus();
@@ -375,7 +404,7 @@ void TFormEPKS::checkShownRows() {
         clock.start();
         qint64 shownAt = 0;
         for (int i = 0; i < count; ++i) {
-            g->setFocusedRow(i);
+            registrations->setRecNo(g->datasetRow(i));
             const qint64 now = clock.elapsed();
             if (i == 0 || i == count - 1 || now - shownAt >= kProgressIntervalMs) {
                 ShowProgress(0, count, i + 1);
@@ -398,7 +427,7 @@ void TFormEPKS::BtnKontrolaVseClick() {
     checks->PrepareCheckResults();
     FrozenGrid frozen(g);
     try {
-        checkShownRows();
+        CheckAllListed();
     } catch (const std::exception& e) {
         frozen.resume();
         checks->ShowCheckResults(true);

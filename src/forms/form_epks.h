@@ -15,6 +15,7 @@ class TFormEPKS;
 namespace mero {
 
 class DataGrid;
+class Field;
 class TData;
 class TFrameGridToolBar;
 
@@ -40,6 +41,11 @@ public:
     void OpenQuestionnaire();
     // Runs every check over the current agreement, adding to the result list.
     void CheckFocusedAgreement();
+    // Checks the rows shown, in display order from the first to the last, with the progress window,
+    // adding to the result list; the focus goes back to the row focused before. A failing check is
+    // thrown on after the progress window is hidden and the focus is back. "všech kolektivních smluv"
+    // is this between PrepareCheckResults and showing the results.
+    void CheckAllListed();
 
     // Event handlers.
     void BtnInsertNewClick();
@@ -68,15 +74,20 @@ private:
     // them, and take a row of their own below it otherwise.
     void arrangeButtons();
     void setTabOrderOfButtons();
-    // Checks the rows shown, from the first to the last, with the progress window; the focus goes back
-    // to the row focused before. Throws what a check throws, after the progress window is hidden and
-    // the focus is back.
-    void checkShownRows();
     QPushButton* addMenuButton(const QString& name, const QString& text, QMenu** menu);
     QAction* addMenuItem(QMenu* menu, const QString& name, const QString& text, void (TFormEPKS::*handler)());
 
     TData& m_data;
     std::unique_ptr<Ui::TFormEPKS> ui;
+    // The registration fields the check run reads, looked up again when the dataset's fields change.
+    struct CheckFields {
+        quint64 version = ~quint64(0);
+        Field *ID_EPKS, *ID_INST_EPKS, *ID_SVAZ, *ID_SUBJ, *ID_INST_SUBJ, *SUBJ, *ID_ZOOS, *ID_INST_ZOOS,
+            *ZOOS, *ROK, *ID_KS, *ID_INST_KS, *ID_TYPSUBJ;
+    };
+    const CheckFields& checkFields();
+
+    CheckFields m_checkFields;
     int m_colZOOSKOD = -1;
     bool m_buttonsBelow = false;
 };
