@@ -7,6 +7,9 @@
 // Step 3 and the e-mail settings dialog (scene "odeslani" / "email").
 #include "sending_screenshots.h"
 
+// The questionnaire sheets on a demo database (scene "sheets": mero_screenshot FOLDER sheets DATABASE).
+#include "screenshot_sheets.h"
+
 int main(int argc, char** argv) {
     mero::MeroApplication app(argc, argv);
     app.installCzechTranslations();
@@ -15,6 +18,8 @@ int main(int argc, char** argv) {
     if (scene == QLatin1String("odeslani") || scene == QLatin1String("email"))
         return mero::screenshots::SendingScene(
             app, target, scene, argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("min"));
+    if (scene == QLatin1String("sheets") && argc > 3)
+        return RunSheetScene(target, QString::fromLocal8Bit(argv[3]));
     // Scenes of the identification step: mero_screenshot FILE SCENE [min].
     if (argc > 2) {
         const int code =
