@@ -150,7 +150,7 @@ private:
     // also names its question.
     QString rowName(const Node& n, const Node* parent) const {
         QString caption = n.caption;
-        if (parent && !parent->caption.isEmpty())
+        if (parent && parent->kind == Node::Kind::Question && !parent->caption.isEmpty())
             caption = caption.isEmpty() ? parent->caption : parent->caption + kDash + caption;
         const QString code = ShownCode(n.code);
         return code.isEmpty() ? caption : code + QLatin1Char(' ') + caption;
