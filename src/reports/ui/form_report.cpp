@@ -238,6 +238,12 @@ void TFormReport::ShowReport(const ReportDocument& report, bool modal) {
         window->exec();
     } else {
         window->setWindowModality(Qt::NonModal);
+        // Beside a modal window (a questionnaire sheet) the preview stays usable only as a window of
+        // that window's own; on its own it is a top-level window again.
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* owner = modal && modal != window ? modal : nullptr;
+        if (window->parentWidget() != owner)
+            window->setParent(owner, window->windowFlags() | Qt::Window);
         window->show();
         window->raise();
         window->activateWindow();
