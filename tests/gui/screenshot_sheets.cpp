@@ -91,12 +91,9 @@ int RunSheetScene(const QString& folder, const QString& database) {
             sheet.activateWindow();
             settle();
             sheet.grab().save(QDir(folder).filePath(QStringLiteral("sheet-01-markers.png")));
-            for (const char* name : {"TsTarify", "TsDalsiSlozkyMzdy", "TsVyhody"}) {
-                tabs->setCurrentWidget(tabs->findChild<QWidget*>(QLatin1String(name)));
-                settle();
-                sheet.grab().save(
-                    QDir(folder).filePath(QStringLiteral("sheet-01-%1.png").arg(QLatin1String(name))));
-            }
+            tabs->setCurrentWidget(tabs->findChild<QWidget*>(QStringLiteral("TsTarify")));
+            settle();
+            sheet.grab().save(QDir(folder).filePath(QStringLiteral("sheet-01-tarify.png")));
         }
         data.CancelQuestionnaire();
         sheet.hide();
