@@ -253,8 +253,8 @@ void TForms::PrepareEditors(QWidget* form, bool track) {
         if (!isEditor(w))
             continue;
         // A combo box's or spin box's own line edit is part of its owner.
-        if (qobject_cast<QLineEdit*>(w) &&
-            (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
+        if (qobject_cast<QLineEdit*>(w) && (qobject_cast<QComboBox*>(w->parentWidget()) ||
+                                            qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
             continue;
         if (!isMemo(w) && !w->property(kPreparedProperty).toBool()) {
             w->setProperty(kPreparedProperty, true);
@@ -361,7 +361,8 @@ bool TEventHandlers::eventFilter(QObject* watched, QEvent* event) {
         if (!editor)
             return false;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (auto* combo = qobject_cast<QComboBox*>(editor); combo && combo->view() && combo->view()->isVisible())
+            if (auto* combo = qobject_cast<QComboBox*>(editor);
+                combo && combo->view() && combo->view()->isVisible())
                 return false; // the open list takes its choice
             FocusNext(editor);
             return true;
@@ -405,7 +406,8 @@ void TEventHandlers::MouseWheel(QAbstractScrollArea* area, QWheelEvent* event) {
     const QPoint angle = event->angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     QScrollBar* bar = horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
-    bar->triggerAction(delta > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(delta > 0 ? QAbstractSlider::SliderSingleStepSub
+                                 : QAbstractSlider::SliderSingleStepAdd);
     Q_EMIT instance()->scrollEnded(area);
 }
 

@@ -51,7 +51,7 @@ private Q_SLOTS:
         QSignalSpy returned(first, &QLineEdit::returnPressed);
         first->setFocus();
         QTest::keyClick(first, Qt::Key_Return);
-        QCOMPARE(returned.count(), 0); // swallowed
+        QCOMPARE(returned.count(), 0);            // swallowed
         QCOMPARE(QApplication::focusWidget(), a); // into the group box, its first control
         QTest::keyClick(a, Qt::Key_Enter);
         QCOMPARE(QApplication::focusWidget(), b); // the disabled control is skipped
@@ -95,7 +95,9 @@ private Q_SLOTS:
         QVERIFY(!box->isChecked());
         // Every editor of the family shows the border while the mouse is over it, check boxes and
         // memos included, and loses it when the mouse leaves.
-        const auto outline = [](QWidget* w) { return w->findChild<QWidget*>(QStringLiteral("HoverOutline")); };
+        const auto outline = [](QWidget* w) {
+            return w->findChild<QWidget*>(QStringLiteral("HoverOutline"));
+        };
         for (QWidget* w : std::initializer_list<QWidget*>{box, edit, memo}) {
             QVERIFY(w->testAttribute(Qt::WA_Hover));
             QVERIFY(!outline(w) || !outline(w)->isVisible());
@@ -154,8 +156,9 @@ private Q_SLOTS:
         h->setValue(500);
         QSignalSpy ended(TEventHandlers::instance(), &TEventHandlers::scrollEnded);
         const QPoint pos(50, 50);
-        QWheelEvent event(pos, area.viewport()->mapToGlobal(pos), QPoint(), shift ? QPoint(0, delta) : QPoint(0, delta),
-                          Qt::NoButton, shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(pos, area.viewport()->mapToGlobal(pos), QPoint(),
+                          shift ? QPoint(0, delta) : QPoint(0, delta), Qt::NoButton,
+                          shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
         event.setAccepted(false);
         QApplication::sendEvent(area.viewport(), &event);
         QVERIFY(event.isAccepted());

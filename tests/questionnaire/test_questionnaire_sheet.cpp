@@ -205,6 +205,8 @@ private Q_SLOTS:
     void pageKeysWrapAround();
     void wheelScrollsTheActiveTab();
     void notesEditTheKsMemo();
+    void openRunsModallyBesideAUsableProtocol();
+    void otherSubjectTypesOpenNothing();
 
 private:
     RecordingSink* m_sink = nullptr;
@@ -808,6 +810,44 @@ void TestQuestionnaireSheet::notesEditTheKsMemo() {
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
     QCOMPARE(db.column(QStringLiteral("KS.MEMO"), 1).toString(), QStringLiteral("poznamka ke smlouve"));
+}
+
+// The sheet the agreement list opens: modal, with its own result; the check protocol shown from it is a
+// window of the sheet's own, so the modal sheet does not block it.
+void TestQuestionnaireSheet::openRunsModallyBesideAUsableProtocol() {
+    SheetDatabase db;
+    QVERIFY(db.position(1));
+    bool protocolOwned = false, sheetModal = false;
+    QString title;
+    onNextModal([&](QWidget* window) {
+        TQuestionnaireSheet* sheet = CurrentQuestionnaireSheet();
+        if (sheet != window) {
+            window->close();
+            return;
+        }
+        sheetModal = sheet->isModal();
+        title = sheet->windowTitle();
+        sheet->BtnKontrolaClick();
+        protocolOwned = TFormReport::instance() && TFormReport::instance()->isVisible() &&
+                        TFormReport::instance()->parentWidget() == sheet;
+        sheet->BtnCloseClick();
+    });
+    const int result = OpenQuestionnaireSheet(*db.data, 1);
+    QCOMPARE(result, 1);
+    QVERIFY(sheetModal);
+    QCOMPARE(title, QStringLiteral("KS - Podnikatelská sféra (ZO OS KOVO Alfa - Firma 1, rok 2026)"));
+    QVERIFY(protocolOwned);
+    QVERIFY(CurrentQuestionnaireSheet() == nullptr);
+    // The protocol went with the sheet; the next one is a window of its own again.
+    QVERIFY(!TFormReport::instance() || !TFormReport::instance()->isVisible());
+}
+
+void TestQuestionnaireSheet::otherSubjectTypesOpenNothing() {
+    SheetDatabase db;
+    QVERIFY(db.position(1));
+    QCOMPARE(OpenQuestionnaireSheet(*db.data, 0), 0);
+    QCOMPARE(OpenQuestionnaireSheet(*db.data, 5), 0);
+    QVERIFY(CurrentQuestionnaireSheet() == nullptr);
 }
 
 QTEST_MAIN(TestQuestionnaireSheet)
