@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Draws offscreen into docs/: the bare main window (main-window.png), the first pages of a printed form
-# and of the check protocol (form-01.png, check-protocol.png), step 3 with the sending form
-# (step3-odeslani.png), the e-mail settings dialog (email-settings.png), step 2 with the agreement list
-# of a demo database (step2-kolektivni-smlouvy.png) and the new-agreement dialog (new-agreement.png).
+# and of the check protocol (form-01.png, check-protocol.png), the questionnaire sheets (sheet-*.png),
+# step 3 with the sending form (step3-odeslani.png), the e-mail settings dialog (email-settings.png),
+# step 2 with the agreement list of a demo database (step2-kolektivni-smlouvy.png) and the
+# new-agreement dialog (new-agreement.png).
 # "screenshot.sh identification" draws step 1 filled in and its windows instead, each at its default and
 # at its minimum size (docs/identification*.png, docs/employer-editor*.png,
 # docs/union-organisation-editor*.png, docs/code-list-picker*.png, docs/notes-window*.png), on a copy of
@@ -43,6 +44,11 @@ pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$reports/form.pdf" "$here/docs/form-0
 pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$reports/protocol.pdf" "$here/docs/check-protocol"
 echo "$here/docs/form-01.png"
 echo "$here/docs/check-protocol.png"
+
+# The questionnaire sheets on the same demo database: the first tab of variants 1 and 4, a dense tab
+# with the error markers after "Kontrola", and the tariff table.
+QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs" sheets "$reports/demo.db3"
+for name in sheet-01 sheet-04 sheet-01-markers sheet-01-tarify; do echo "$here/docs/$name.png"; done
 
 # Step 3 with the sending form, and the e-mail settings dialog with "LOCAL" chosen.
 QT_QPA_PLATFORM=offscreen "$build/tests/gui/mero_screenshot" "$here/docs/step3-odeslani.png" odeslani

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -135,14 +136,82 @@ QWidget* editorOf(QObject* watched) {
     return w;
 }
 
+const char* const kHoverProperty = "meroHoverBorder";
+
+// The border an editor shows while the mouse is over it: a one-pixel frame in the palette's dark
+// colour, drawn by a child that covers the editor and lets every mouse event through. One small
+// widget made on the first hover instead of a style sheet per editor, which would cost every form a
+// style sheet parse and a polish of each editor.
+class HoverOutline : public QWidget {
+public:
+    explicit HoverOutline(QWidget* editor) : QWidget(editor) {
+        setObjectName(QStringLiteral("HoverOutline"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(parentWidget()->palette().color(QPalette::Dark));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+class HoverBorders : public QObject {
+public:
+    static HoverBorders* instance() {
+        static HoverBorders* filter = new HoverBorders;
+        return filter;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(watched);
+        if (!editor)
+            return false;
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::HoverEnter:
+            if (editor->isEnabled())
+                show(editor);
+            break;
+        case QEvent::Leave:
+        case QEvent::HoverLeave:
+        case QEvent::Hide:
+            if (auto* outline = outlineOf(editor))
+                outline->hide();
+            break;
+        case QEvent::Resize:
+            if (auto* outline = outlineOf(editor))
+                outline->setGeometry(editor->rect());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // Found by name: the outline class has no meta-object of its own to be told apart by.
+    static QWidget* outlineOf(QWidget* editor) {
+        return editor->findChild<QWidget*>(QStringLiteral("HoverOutline"), Qt::FindDirectChildrenOnly);
+    }
+    static void show(QWidget* editor) {
+        QWidget* outline = outlineOf(editor);
+        if (!outline)
+            outline = new HoverOutline(editor);
+        outline->setGeometry(editor->rect());
+        outline->raise();
+        outline->show();
+    }
+};
+
 void setHoverBorder(QWidget* w) {
+    if (w->property(kHoverProperty).toBool())
+        return;
+    w->setProperty(kHoverProperty, true);
     w->setAttribute(Qt::WA_Hover);
-    const QColor shadow = w->palette().color(QPalette::Dark);
-    QString cls = QString::fromLatin1(w->metaObject()->className());
-    QString sheet = w->styleSheet();
-    if (!sheet.contains(QLatin1String(":hover")))
-        sheet += QStringLiteral("\n%1:hover { border: 1px solid %2; }").arg(cls.replace(QLatin1String("::"), QLatin1String("--")), shadow.name());
-    w->setStyleSheet(sheet);
+    w->installEventFilter(HoverBorders::instance());
 }
 
 } // namespace
@@ -184,8 +253,8 @@ void TForms::PrepareEditors(QWidget* form, bool track) {
         if (!isEditor(w))
             continue;
         // A combo box's or spin box's own line edit is part of its owner.
-        if (qobject_cast<QLineEdit*>(w) &&
-            (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
+        if (qobject_cast<QLineEdit*>(w) && (qobject_cast<QComboBox*>(w->parentWidget()) ||
+                                            qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
             continue;
         if (!isMemo(w) && !w->property(kPreparedProperty).toBool()) {
             w->setProperty(kPreparedProperty, true);
@@ -292,7 +361,8 @@ bool TEventHandlers::eventFilter(QObject* watched, QEvent* event) {
         if (!editor)
             return false;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (auto* combo = qobject_cast<QComboBox*>(editor); combo && combo->view() && combo->view()->isVisible())
+            if (auto* combo = qobject_cast<QComboBox*>(editor);
+                combo && combo->view() && combo->view()->isVisible())
                 return false; // the open list takes its choice
             FocusNext(editor);
             return true;
@@ -336,7 +406,8 @@ void TEventHandlers::MouseWheel(QAbstractScrollArea* area, QWheelEvent* event) {
     const QPoint angle = event->angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     QScrollBar* bar = horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
-    bar->triggerAction(delta > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(delta > 0 ? QAbstractSlider::SliderSingleStepSub
+                                 : QAbstractSlider::SliderSingleStepAdd);
     Q_EMIT instance()->scrollEnded(area);
 }
 

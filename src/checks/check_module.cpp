@@ -137,6 +137,14 @@ int TCheckModule::CheckAgreement(const TCheckedAgreement& agreement, int Subject
     return count;
 }
 
+std::vector<const TKontrolaZaklad*> TCheckModule::FailedChecks(int SubjectType) {
+    std::vector<const TKontrolaZaklad*> failed;
+    for (const RowTemplate& t : rowTemplates(SubjectType))
+        if (t.check->MainItem->field() && !t.check->IsValid())
+            failed.push_back(t.check);
+    return failed;
+}
+
 int TCheckModule::LocateAndCheckAgreement(const TCheckedAgreement& agreement, qlonglong ID_KS,
                                           qlonglong ID_INST_KS, int SubjectType) {
     if (!LocateAgreement(ID_KS, ID_INST_KS))

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace mero {
 
@@ -76,6 +77,9 @@ public:
     // Checks the agreement on which the questionnaire tables stand and appends a row per failed check;
     // returns the number of rows added. Needs PrepareCheckResults first.
     int CheckAgreement(const TCheckedAgreement& agreement, int SubjectType);
+    // The checks of the variant that the agreement on which the tables stand fails, in the order in
+    // which CheckAgreement reports them (the same checks it would report now).
+    std::vector<const TKontrolaZaklad*> FailedChecks(int SubjectType);
     // LocateAgreement, then, when all ten tables are positioned, CheckAgreement; 0 rows otherwise.
     int LocateAndCheckAgreement(const TCheckedAgreement& agreement, qlonglong ID_KS, qlonglong ID_INST_KS,
                                 int SubjectType);

@@ -10,6 +10,9 @@
 // Step 2 and the new-agreement dialog (scene "smlouvy" / "nova-smlouva", demo database as argument 4).
 #include "agreement_screenshots.h"
 
+// The questionnaire sheets on a demo database (scene "sheets": mero_screenshot FOLDER sheets DATABASE).
+#include "screenshot_sheets.h"
+
 int main(int argc, char** argv) {
     mero::MeroApplication app(argc, argv);
     app.installCzechTranslations();
@@ -21,6 +24,8 @@ int main(int argc, char** argv) {
     if ((scene == QLatin1String("smlouvy") || scene == QLatin1String("nova-smlouva")) && argc > 3)
         return mero::screenshots::AgreementScene(app, target, scene, QString::fromLocal8Bit(argv[3]),
                                                  argc > 4 && QString::fromLatin1(argv[4]) == QLatin1String("min"));
+    if (scene == QLatin1String("sheets") && argc > 3)
+        return RunSheetScene(target, QString::fromLocal8Bit(argv[3]));
     // Scenes of the identification step: mero_screenshot FILE SCENE [min].
     if (argc > 2) {
         const int code =

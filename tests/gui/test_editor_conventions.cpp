@@ -51,7 +51,7 @@ private Q_SLOTS:
         QSignalSpy returned(first, &QLineEdit::returnPressed);
         first->setFocus();
         QTest::keyClick(first, Qt::Key_Return);
-        QCOMPARE(returned.count(), 0); // swallowed
+        QCOMPARE(returned.count(), 0);            // swallowed
         QCOMPARE(QApplication::focusWidget(), a); // into the group box, its first control
         QTest::keyClick(a, Qt::Key_Enter);
         QCOMPARE(QApplication::focusWidget(), b); // the disabled control is skipped
@@ -93,23 +93,36 @@ private Q_SLOTS:
         QVERIFY(!box->isChecked());
         QTest::keyClick(box, 'X', Qt::ShiftModifier);
         QVERIFY(!box->isChecked());
-        // Every editor of the family shows the border on hover, check boxes and memos included.
+        // Every editor of the family shows the border while the mouse is over it, check boxes and
+        // memos included, and loses it when the mouse leaves.
+        const auto outline = [](QWidget* w) {
+            return w->findChild<QWidget*>(QStringLiteral("HoverOutline"));
+        };
         for (QWidget* w : std::initializer_list<QWidget*>{box, edit, memo}) {
-            QVERIFY(w->styleSheet().contains(QStringLiteral(":hover { border: 1px solid %1")
-                                                  .arg(w->palette().color(QPalette::Dark).name())));
             QVERIFY(w->testAttribute(Qt::WA_Hover));
+            QVERIFY(!outline(w) || !outline(w)->isVisible());
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+            QApplication::sendEvent(w, &enter);
+            QVERIFY2(outline(w) && outline(w)->isVisible(), w->metaObject()->className());
+            QCOMPARE(outline(w)->geometry(), w->rect());
+            QVERIFY(outline(w)->testAttribute(Qt::WA_TransparentForMouseEvents));
+            // Drawn in the dark colour of the palette, at the edge only.
+            const QImage picture = w->grab().toImage();
+            QCOMPARE(picture.pixelColor(w->width() / 2, 0).rgb(), w->palette().color(QPalette::Dark).rgb());
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(w, &leave);
+            QVERIFY(!outline(w)->isVisible());
         }
-        QVERIFY(edit->styleSheet().contains(QStringLiteral(":hover")));
-        QVERIFY(edit->styleSheet().contains(edit->palette().color(QPalette::Dark).name()));
-        QVERIFY(memo->styleSheet().contains(QStringLiteral(":hover"))); // memos get the border too
-        QVERIFY(edit->testAttribute(Qt::WA_Hover));
         // "x" in a line edit is a letter.
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_X);
         QCOMPARE(edit->text(), QStringLiteral("x"));
-        // Prepared twice: still one border rule.
+        // Prepared twice: still one border, no style sheet.
         TForms::PrepareEditors(&form, false);
-        QCOMPARE(edit->styleSheet().count(QStringLiteral(":hover")), 1);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), edit->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(edit, &enter);
+        QCOMPARE(edit->findChildren<QWidget*>(QStringLiteral("HoverOutline")).size(), 1);
+        QVERIFY(edit->styleSheet().isEmpty());
     }
 
     void wheelScrollsOneLine_data() {
@@ -143,8 +156,9 @@ private Q_SLOTS:
         h->setValue(500);
         QSignalSpy ended(TEventHandlers::instance(), &TEventHandlers::scrollEnded);
         const QPoint pos(50, 50);
-        QWheelEvent event(pos, area.viewport()->mapToGlobal(pos), QPoint(), shift ? QPoint(0, delta) : QPoint(0, delta),
-                          Qt::NoButton, shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(pos, area.viewport()->mapToGlobal(pos), QPoint(),
+                          shift ? QPoint(0, delta) : QPoint(0, delta), Qt::NoButton,
+                          shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
         event.setAccepted(false);
         QApplication::sendEvent(area.viewport(), &event);
         QVERIFY(event.isAccepted());

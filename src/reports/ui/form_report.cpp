@@ -40,10 +40,11 @@ namespace {
 
 class PreviewService : public ReportPreview {
 public:
-    void showReport(const ReportDocument& report, bool modal) override { TFormReport::ShowReport(report, modal); }
+    void showReport(const ReportDocument& report, bool modal) override {
+        TFormReport::ShowReport(report, modal);
+    }
     void hideReport() override { TFormReport::HideReport(); }
 };
-
 
 enum class Glyph { ZoomIn, ZoomOut, FitWidth, FitPage, Print, Find };
 
@@ -125,11 +126,13 @@ TFormReport::TFormReport() : QDialog(nullptr), m_printer(QPrinter::HighResolutio
     m_preview = new QPrintPreviewWidget(&m_printer, this);
     m_preview->setObjectName(QStringLiteral("ReportPages"));
     layout->addWidget(m_preview, 1);
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) { paintPages(printer); });
+    connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter* printer) { paintPages(printer); });
     connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &TFormReport::updatePageControls);
 
-    auto makeAction = [&](const QString& name, const QString& text, const QString& tip, QStyle::StandardPixmap icon,
-                         const QList<QKeySequence>& keys, auto slot, std::optional<Glyph> glyph = {}) {
+    auto makeAction = [&](const QString& name, const QString& text, const QString& tip,
+                          QStyle::StandardPixmap icon, const QList<QKeySequence>& keys, auto slot,
+                          std::optional<Glyph> glyph = {}) {
         auto* action = new QAction(text, this);
         action->setObjectName(name);
         if (icon != QStyle::SP_CustomBase)
@@ -147,28 +150,35 @@ TFormReport::TFormReport() : QDialog(nullptr), m_printer(QPrinter::HighResolutio
         return action;
     };
 
-    makeAction(QStringLiteral("ActPrint"), QStringLiteral("Tisk..."), QStringLiteral("Vytisknout sestavu"),
-              QStyle::SP_CustomBase, {QKeySequence::Print}, [this] { print(); }, Glyph::Print);
+    makeAction(
+        QStringLiteral("ActPrint"), QStringLiteral("Tisk..."), QStringLiteral("Vytisknout sestavu"),
+        QStyle::SP_CustomBase, {QKeySequence::Print}, [this] { print(); }, Glyph::Print);
     makeAction(QStringLiteral("ActSavePdf"), QStringLiteral("PDF..."),
-              QStringLiteral("Uložit sestavu do souboru PDF"), QStyle::SP_DialogSaveButton, {QKeySequence::Save},
-              [this] { savePdfAs(); });
+               QStringLiteral("Uložit sestavu do souboru PDF"), QStyle::SP_DialogSaveButton,
+               {QKeySequence::Save}, [this] { savePdfAs(); });
     toolBar->addSeparator();
-    makeAction(QStringLiteral("ActZoomIn"), QString(), QStringLiteral("Zvětšit"), QStyle::SP_CustomBase,
-               {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { m_preview->zoomIn(); },
-               Glyph::ZoomIn);
-    makeAction(QStringLiteral("ActZoomOut"), QString(), QStringLiteral("Zmenšit"), QStyle::SP_CustomBase,
-               {QKeySequence::ZoomOut}, [this] { m_preview->zoomOut(); }, Glyph::ZoomOut);
-    makeAction(QStringLiteral("ActFitWidth"), QString(), QStringLiteral("Přizpůsobit šířce okna"),
-               QStyle::SP_CustomBase, {QKeySequence(Qt::CTRL | Qt::Key_W)}, [this] { m_preview->fitToWidth(); },
-               Glyph::FitWidth);
-    makeAction(QStringLiteral("ActFitPage"), QString(), QStringLiteral("Zobrazit celou stránku"),
-               QStyle::SP_CustomBase, {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { m_preview->fitInView(); },
-               Glyph::FitPage);
+    makeAction(
+        QStringLiteral("ActZoomIn"), QString(), QStringLiteral("Zvětšit"), QStyle::SP_CustomBase,
+        {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { m_preview->zoomIn(); },
+        Glyph::ZoomIn);
+    makeAction(
+        QStringLiteral("ActZoomOut"), QString(), QStringLiteral("Zmenšit"), QStyle::SP_CustomBase,
+        {QKeySequence::ZoomOut}, [this] { m_preview->zoomOut(); }, Glyph::ZoomOut);
+    makeAction(
+        QStringLiteral("ActFitWidth"), QString(), QStringLiteral("Přizpůsobit šířce okna"),
+        QStyle::SP_CustomBase, {QKeySequence(Qt::CTRL | Qt::Key_W)}, [this] { m_preview->fitToWidth(); },
+        Glyph::FitWidth);
+    makeAction(
+        QStringLiteral("ActFitPage"), QString(), QStringLiteral("Zobrazit celou stránku"),
+        QStyle::SP_CustomBase, {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { m_preview->fitInView(); },
+        Glyph::FitPage);
     toolBar->addSeparator();
-    makeAction(QStringLiteral("ActFirstPage"), QString(), QStringLiteral("První stránka"), QStyle::SP_MediaSkipBackward,
-              {QKeySequence(Qt::CTRL | Qt::Key_Home)}, [this] { setCurrentPage(1); });
-    makeAction(QStringLiteral("ActPriorPage"), QString(), QStringLiteral("Předchozí stránka"), QStyle::SP_ArrowLeft,
-              {QKeySequence(Qt::Key_PageUp)}, [this] { setCurrentPage(currentPage() - 1); });
+    makeAction(QStringLiteral("ActFirstPage"), QString(), QStringLiteral("První stránka"),
+               QStyle::SP_MediaSkipBackward, {QKeySequence(Qt::CTRL | Qt::Key_Home)},
+               [this] { setCurrentPage(1); });
+    makeAction(QStringLiteral("ActPriorPage"), QString(), QStringLiteral("Předchozí stránka"),
+               QStyle::SP_ArrowLeft, {QKeySequence(Qt::Key_PageUp)},
+               [this] { setCurrentPage(currentPage() - 1); });
     m_pageBox = new QSpinBox(this);
     m_pageBox->setObjectName(QStringLiteral("PageBox"));
     m_pageBox->setToolTip(QStringLiteral("Číslo stránky"));
@@ -183,10 +193,12 @@ TFormReport::TFormReport() : QDialog(nullptr), m_printer(QPrinter::HighResolutio
     m_pageCountLabel->setObjectName(QStringLiteral("PageCountLabel"));
     m_pageCountLabel->setContentsMargins(4, 0, 4, 0);
     toolBar->addWidget(m_pageCountLabel);
-    makeAction(QStringLiteral("ActNextPage"), QString(), QStringLiteral("Další stránka"), QStyle::SP_ArrowRight,
-              {QKeySequence(Qt::Key_PageDown)}, [this] { setCurrentPage(currentPage() + 1); });
-    makeAction(QStringLiteral("ActLastPage"), QString(), QStringLiteral("Poslední stránka"), QStyle::SP_MediaSkipForward,
-              {QKeySequence(Qt::CTRL | Qt::Key_End)}, [this] { setCurrentPage(pageCount()); });
+    makeAction(QStringLiteral("ActNextPage"), QString(), QStringLiteral("Další stránka"),
+               QStyle::SP_ArrowRight, {QKeySequence(Qt::Key_PageDown)},
+               [this] { setCurrentPage(currentPage() + 1); });
+    makeAction(QStringLiteral("ActLastPage"), QString(), QStringLiteral("Poslední stránka"),
+               QStyle::SP_MediaSkipForward, {QKeySequence(Qt::CTRL | Qt::Key_End)},
+               [this] { setCurrentPage(pageCount()); });
     toolBar->addSeparator();
 
     m_searchEdit = new QLineEdit(this);
@@ -204,14 +216,17 @@ TFormReport::TFormReport() : QDialog(nullptr), m_printer(QPrinter::HighResolutio
         m_searchEdit->selectAll();
     });
     QDialog::addAction(focusSearch);
-    makeAction(QStringLiteral("ActFindNext"), QStringLiteral("Najít další"), QStringLiteral("Najít další výskyt textu"),
-              QStyle::SP_CustomBase, {QKeySequence::FindNext}, [this] { searchNext(); }, Glyph::Find);
+    makeAction(
+        QStringLiteral("ActFindNext"), QStringLiteral("Najít další"),
+        QStringLiteral("Najít další výskyt textu"), QStyle::SP_CustomBase, {QKeySequence::FindNext},
+        [this] { searchNext(); }, Glyph::Find);
     toolBar->addSeparator();
     makeAction(QStringLiteral("ActClose"), QStringLiteral("Zavřít"), QStringLiteral("Zavřít náhled"),
-              QStyle::SP_DialogCloseButton, {}, [this] { close(); });
+               QStyle::SP_DialogCloseButton, {}, [this] { close(); });
 
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                           : QRect(0, 0, 1024, 768);
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->availableGeometry()
+                             : QRect(0, 0, 1024, 768);
     resize(qMin(960, screen.width()), qMin(900, screen.height()));
 }
 
@@ -238,6 +253,12 @@ void TFormReport::ShowReport(const ReportDocument& report, bool modal) {
         window->exec();
     } else {
         window->setWindowModality(Qt::NonModal);
+        // Beside a modal window (a questionnaire sheet) the preview stays usable only as a window of
+        // that window's own; on its own it is a top-level window again.
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* owner = modal && modal != window ? modal : nullptr;
+        if (window->parentWidget() != owner)
+            window->setParent(owner, window->windowFlags() | Qt::Window);
         window->show();
         window->raise();
         window->activateWindow();
@@ -289,7 +310,8 @@ void TFormReport::paintPages(QPrinter* printer) const {
     if (!painter.begin(printer))
         return;
     // Pages chosen in the print dialog: only those are printed.
-    const QPageRanges ranges = printer->printRange() == QPrinter::PageRange ? printer->pageRanges() : QPageRanges();
+    const QPageRanges ranges =
+        printer->printRange() == QPrinter::PageRange ? printer->pageRanges() : QPageRanges();
     bool first = true;
     for (int i = 0; i < pages->count(); ++i) {
         if (!ranges.isEmpty() && !ranges.contains(i + 1))
@@ -416,7 +438,8 @@ void TFormReport::savePdfAs() {
                                                       QStringLiteral("Dokument PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    saveAsPdf(path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf"));
+    saveAsPdf(path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? path
+                                                                        : path + QStringLiteral(".pdf"));
 }
 
 } // namespace mero
