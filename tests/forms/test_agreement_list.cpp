@@ -6,6 +6,7 @@
 
 #include "agreement_fixture.h"
 #include "app/core/messages.h"
+#include "app/db_widgets.h"
 #include "app/form_main.h"
 #include "checks/check_module.h"
 #include "data/key_text.h"
@@ -14,14 +15,19 @@
 #include "forms/form_epks.h"
 #include "forms/form_epks_edit.h"
 #include "forms/grid_toolbar.h"
+#include "forms/identification_step.h"
 #include "forms/key_lookup_box.h"
+#include "gui/gui_fixture.h"
+#include "questionnaire/sheet/questionnaire_sheet.h"
 #include "reports/ui/form_report.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -437,12 +443,28 @@ private Q_SLOTS:
         QCOMPARE(f.currentEpks(), 3);
         QVERIFY(!f.data->TblEPKS->isEditing());
         QVERIFY(f.grid()->view()->updatesEnabled());
-        // "Pokračovat": the sheet gets the new agreement; whatever it leaves undecided is dropped.
-        onNextModal([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click(); });
+        // "Pokračovat": the sheet of the employer's type gets the new agreement; closed without saving,
+        // nothing is left behind.
+        QString sheet;
+        onNextModal([&sheet](QWidget* dialog) {
+            onNextModal(
+                [&sheet](QWidget* w) {
+                    sheet = w->objectName();
+                    QTest::keyClick(w, Qt::Key_Escape);
+                },
+                dialog);
+            dialog->findChild<TKeyLookupBox*>(QStringLiteral("EditSUBJ"))->setKeyText(key(2, 99999));
+            dialog->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
+        });
+        f.sink.answers = {ConfirmResult::No}; // "Přejete si uložit provedené změny?"
         f.action("BtnInsertNew")->trigger();
+        QCOMPARE(sheet, QStringLiteral("TFormEPKS02Edit"));
+        QCOMPARE(f.sink.texts(QStringLiteral("confirm")), QStringList{"Přejete si uložit provedené změny?"});
         QVERIFY(!f.data->TblEPKS->isEditing());
         QVERIFY(!f.data->IsQuestionnaireModified());
         QVERIFY(f.grid()->view()->updatesEnabled());
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM EPKS")), 6);
+        QCOMPARE(f.grid()->rowCount(), 5);
     }
 
     void openAndPrintNeedAllRows_data() {
@@ -599,13 +621,26 @@ private Q_SLOTS:
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
         // Enter on a row opens it: the questionnaire tables stand on its contents.
-        f.focus(1);
-        f.grid()->view()->setFocus();
-        QTest::keyClick(f.grid()->view(), Qt::Key_Return);
-        QCOMPARE(f.data->TblKS->fieldByName(QStringLiteral("ID_KS"))->asInteger(), 1);
-        f.focus(2);
-        QTest::keyClick(f.grid()->view(), Qt::Key_Enter, Qt::KeypadModifier);
-        QCOMPARE(f.data->TblKS->fieldByName(QStringLiteral("ID_KS"))->asInteger(), 2);
+        const auto openedWith = [&f](int idEpks, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            f.focus(idEpks);
+            f.grid()->view()->setFocus();
+            QString sheet;
+            qlonglong content = 0;
+            onNextModal([&](QWidget* w) {
+                sheet = w->objectName();
+                content = f.data->TblKS->fieldByName(QStringLiteral("ID_KS"))->asInteger();
+                QCOMPARE(CurrentQuestionnaireSheet(), w);
+                static_cast<TQuestionnaireSheet*>(w)->BtnCloseClick();
+            });
+            QTest::keyClick(f.grid()->view(), key, modifiers);
+            return sheet + QLatin1Char(' ') + QString::number(content);
+        };
+        // The sheet of the agreement's subject type, on its contents.
+        QCOMPARE(openedWith(1, Qt::Key_Return, Qt::NoModifier), QStringLiteral("TFormEPKS01Edit 1"));
+        QCOMPARE(openedWith(2, Qt::Key_Enter, Qt::KeypadModifier), QStringLiteral("TFormEPKS02Edit 2"));
+        QVERIFY(!QApplication::activeModalWidget());
+        // The list is not re-read and the focus stays.
+        QCOMPARE(f.currentEpks(), 2);
         // The menu buttons open their menus from the keyboard and never act by themselves.
         struct Menu {
             const char* button;
@@ -622,6 +657,8 @@ private Q_SLOTS:
                 for (QAction* a : menu->actions())
                     items << a->text().remove(QLatin1Char('&'));
             });
+            QApplication::setActiveWindow(f.form.get());
+            f.grid()->view()->setFocus();
             QTest::keyClick(f.form.get(), m.mnemonic, Qt::AltModifier);
             QCOMPARE(items, m.items);
             auto* button = child<QPushButton>(*f.form, m.button);
@@ -653,6 +690,142 @@ private Q_SLOTS:
         QCOMPARE(list->grid()->rowCount(), 6);
         QCOMPARE(list->grid()->displayText(0, f.column(QStringLiteral("ROK"))), QStringLiteral("2030"));
         QCOMPARE(list->grid()->focusedRow(), 0);
+    }
+
+    // A fresh delivered database the whole way: step 1 saved, a new agreement with answers typed into
+    // its sheet and saved, checked, marked valid, printed to PDF and deleted.
+    void wholeWayOnAFreshDatabase() {
+        RegistrationFixture f;
+        TFormReport::Install();
+        TFormMain main(*f.data);
+        InstallIdentificationStep(main, *f.data);
+        InstallAgreementStep(main, *f.data);
+        main.setWindowState(Qt::WindowNoState);
+        main.resize(1024, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        // Step 1.
+        QWidget* identification = main.findChild<QWidget*>(QStringLiteral("TFormIdentifikace"));
+        QVERIFY(identification);
+        const auto type = [identification](const char* name, const QString& text) {
+            auto* edit = child<DbEdit>(*identification, name);
+            edit->setFocus();
+            typeText(edit, text);
+        };
+        const auto choose = [identification](const char* name, const QString& text) {
+            auto* box = child<DbLookupComboBox>(*identification, name);
+            const int index = box->findText(text, Qt::MatchStartsWith);
+            QVERIFY2(index >= 0, qPrintable(text));
+            box->setCurrentIndex(index);
+            Q_EMIT box->activated(index);
+        };
+        choose("DBEditTYPSUBJ", QStringLiteral("1 "));
+        type("EditICO", QStringLiteral("25596641"));
+        type("EditNAZEV", QStringLiteral("Strojírny Hodonín, a.s."));
+        choose("EditNUTS", QStringLiteral("CZ0645"));
+        choose("DBEditSVAZ", QStringLiteral("Odborový svaz KOVO"));
+        type("DBEditICO", QStringLiteral("00006947"));
+        type("DBEditNAZEV", QStringLiteral("ZO OS KOVO Hodonín"));
+        f.sink.answers = {ConfirmResult::Yes};
+        main.LabelDalsiClick();
+        QCOMPARE(main.currentStep(), 2);
+        TFormEPKS* list = AgreementList(main);
+        QVERIFY(list);
+        QCOMPARE(list->grid()->rowCount(), 0);
+        f.sink.clear();
+
+        // A new agreement: the dialog on the saved parties, the sheet of variant 1 with two answers.
+        QString sheetName;
+        onNextModal([&](QWidget* dialog) {
+            QCOMPARE(dialog->findChild<TKeyLookupBox*>(QStringLiteral("EditZOOS"))->currentText(),
+                     QStringLiteral("ZO OS KOVO Hodonín"));
+            QCOMPARE(dialog->findChild<TKeyLookupBox*>(QStringLiteral("EditSUBJ"))->currentText(),
+                     QStringLiteral("Strojírny Hodonín, a.s."));
+            dialog->findChild<QSpinBox*>(QStringLiteral("EditROK"))->setValue(2026);
+            onNextModal(
+                [&](QWidget* w) {
+                    auto* sheet = static_cast<TQuestionnaireSheet*>(w);
+                    sheetName = w->objectName();
+                    auto* wage = w->findChild<DbEdit*>(QStringLiteral("MZN_MMM"));
+                    auto* yes = w->findChild<QCheckBox*>(QStringLiteral("SPOLUP_CZO_ano"));
+                    QVERIFY(wage && yes);
+                    for (int i = 0; i < sheet->pages()->count(); ++i)
+                        if (sheet->pages()->widget(i)->isAncestorOf(wage))
+                            sheet->pages()->setCurrentIndex(i);
+                    wage->setFocus();
+                    QTest::keyClicks(wage, QStringLiteral("25000"));
+                    yes->click();
+                    w->findChild<QWidget*>(QStringLiteral("BtnOK"))->setFocus();
+                    sheet->BtnOKClick();
+                    // The check offered after the save: not now.
+                    f.sink.answers = {ConfirmResult::No};
+                    sheet->BtnCloseClick();
+                },
+                dialog);
+            dialog->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
+        });
+        list->BtnInsertNewClick();
+        QCOMPARE(sheetName, QStringLiteral("TFormEPKS01Edit"));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(list->grid()->rowCount(), 1);
+        const qlonglong ks = f.stored(QStringLiteral("SELECT ID_KS FROM EPKS")).toLongLong();
+        QVERIFY(ks > 0);
+        QCOMPARE(f.stored(QStringLiteral("SELECT ROK FROM EPKS")).toInt(), 2026);
+        QCOMPARE(
+            f.stored(QStringLiteral("SELECT MMM FROM MZN WHERE ID_KS = %1 AND ID_INST_KS = 99999").arg(ks))
+                .toDouble(),
+            25000.0);
+        QCOMPARE(
+            f.stored(QStringLiteral("SELECT CZO FROM SPOLUP WHERE ID_KS = %1 AND ID_INST_KS = 99999").arg(ks))
+                .toString(),
+            QStringLiteral("Y"));
+
+        // Checked: the protocol of this agreement.
+        int results = 0;
+        onNextModal([&](QWidget* w) {
+            QVERIFY(qobject_cast<TFormReport*>(w));
+            results = f.data->CheckModule()->CheckResults()->RecordCount();
+            w->close();
+        });
+        list->BtnKontrolaAktualniClick();
+        QVERIFY(results > 0);
+        const QString registration =
+            KeyText::Join(f.stored(QStringLiteral("SELECT ID_EPKS FROM EPKS")), QVariant(99999));
+        QCOMPARE(f.data->CheckModule()->CheckResults()->Row(0).ID, registration);
+
+        // Marked valid.
+        list->BtnSetPlatnostClick();
+        QCOMPARE(f.stored(QStringLiteral("SELECT PLATNOST FROM EPKS")).toString(), QStringLiteral("Y"));
+
+        // Printed to PDF: the form of variant 1 with the parties.
+        const QString pdf = f.dir.filePath(QStringLiteral("smlouva.pdf"));
+        bool saved = false;
+        onNextModal([&](QWidget* w) {
+            auto* report = qobject_cast<TFormReport*>(w);
+            saved = report && report->saveAsPdf(pdf);
+            w->close();
+        });
+        list->BtnTisk->click();
+        QVERIFY(saved);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        QVERIFY2(printed.contains(QStringLiteral("Strojírny Hodonín, a.s.")), qPrintable(printed.left(400)));
+        QVERIFY(printed.contains(QStringLiteral("ZO OS KOVO Hodonín")));
+
+        // Deleted, with its contents.
+        f.sink.answers = {ConfirmResult::Yes};
+        list->toolbar()->BtnDeleteClick();
+        QCOMPARE(list->grid()->rowCount(), 0);
+        QCOMPARE(f.stored(QStringLiteral("SELECT COUNT(*) FROM EPKS")).toInt(), 0);
+        for (const QString& table : QuestionnaireTables())
+            QCOMPARE(f.stored(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID_INST_KS = 99999").arg(table))
+                         .toInt(),
+                     0);
+        QVERIFY(f.sink.errors().isEmpty());
     }
 };
 
