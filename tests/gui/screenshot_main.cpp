@@ -21,9 +21,11 @@ int main(int argc, char** argv) {
     if (scene == QLatin1String("odeslani") || scene == QLatin1String("email"))
         return mero::screenshots::SendingScene(
             app, target, scene, argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("min"));
-    if ((scene == QLatin1String("smlouvy") || scene == QLatin1String("nova-smlouva")) && argc > 3)
+    if ((scene == QLatin1String("smlouvy") || scene == QLatin1String("nova-smlouva")) && argc > 3) {
+        const bool minimum = argc > 4 && QString::fromLatin1(argv[4]) == QLatin1String("min");
         return mero::screenshots::AgreementScene(app, target, scene, QString::fromLocal8Bit(argv[3]),
-                                                 argc > 4 && QString::fromLatin1(argv[4]) == QLatin1String("min"));
+                                                 minimum);
+    }
     if (scene == QLatin1String("sheets") && argc > 3)
         return RunSheetScene(target, QString::fromLocal8Bit(argv[3]));
     // Scenes of the identification step: mero_screenshot FILE SCENE [min].
