@@ -12,7 +12,9 @@
 //   admin loop     the loop mero-admin check runs (every row of TblEPKS: LocateAndCheckAgreement with the
 //                  row's arguments) in this process on the same data module, the grid not following,
 //                  median of 5;
-//   admin command  "mero-admin check --format csv" as a child process (wall time, loading included).
+//   admin command  "mero-admin check --format csv" as a child process (wall time, loading included);
+//   delete         deleting one registration whose contents go with it (re-reading the questionnaire
+//                  datasets), once.
 // Target: check all / admin loop at most 1.3 (both in process CPU time; the machine is shared, so wall
 // time also counts waiting for a core). The ratio to the whole command is printed as well.
 
@@ -221,6 +223,15 @@ int main(int argc, char** argv) {
     const double commandMs = commandClock.nsecsElapsed() / 1e6;
     const QString commandOutput = QString::fromUtf8(check.readAllStandardOutput()).trimmed();
 
+    // Deleting the focused registration: the database takes its unshared contents along, and the
+    // questionnaire datasets are re-read.
+    const int before = data.TblEPKS->recordCount();
+    const Timing deleted = timed([&] { data.TblEPKS->deleteRecord(); });
+    if (data.TblEPKS->recordCount() != before - 1) {
+        std::fprintf(stderr, "the registration was not deleted\n");
+        return 1;
+    }
+
     const double listMs = median(listCpu), loopMs = median(loopCpu);
     std::printf("agreements listed: %d; data module opened in %.0f ms CPU\n", rows, open.cpuMs);
     std::printf(
@@ -233,6 +244,8 @@ int main(int argc, char** argv) {
                 median(loopWall), loopResults);
     std::printf("mero-admin check (whole command, wall): %.0f ms; %s\n", commandMs,
                 qPrintable(commandOutput));
+    std::printf("delete one registration with its contents: %.0f ms CPU (%.0f ms wall)\n", deleted.cpuMs,
+                deleted.wallMs);
     std::printf(
         "ratio check all / admin loop: %.2f (target <= 1.3); check all (wall) / whole command: %.2f\n",
         loopMs > 0 ? listMs / loopMs : 0.0, commandMs > 0 ? median(listWall) / commandMs : 0.0);

@@ -66,8 +66,9 @@ TFormEPKS::TFormEPKS(TData& data, QWidget* parent)
     DataGrid* g = grid();
 
     enum { BandUnion, BandEmployer, BandRest };
+    // The columns of GridEPKSDBBandedTableView1 (GridEPKSDBBandedTableView1ZOOSKOD, ...ZOOSICO, ...ZOOS,
+    // ...SUBJ_ICO, ...SUBJ, ...ID_SVAZ, ...ROK, ...PLATNOST and ...Column1 for MEMO).
     struct ColumnSpec {
-        const char* name;
         const char* field;
         const char* caption;
         const char* header;
@@ -75,15 +76,15 @@ TFormEPKS::TFormEPKS(TData& data, QWidget* parent)
         int band;
     };
     const ColumnSpec columns[] = {
-        {"GridEPKSDBBandedTableView1ZOOSKOD", "ZOOS_KOD", "Kód ZO OS", "Kód", 64, BandUnion},
-        {"GridEPKSDBBandedTableView1ZOOSICO", "ZOOS_ICO", "IČO ZO OS", "IČO", 64, BandUnion},
-        {"GridEPKSDBBandedTableView1ZOOS", "ZOOS", "Název ZO OS", "Název", 304, BandUnion},
-        {"GridEPKSDBBandedTableView1SUBJ_ICO", "SUBJ_ICO", "IČO zaměstnavatele", "IČO", 64, BandEmployer},
-        {"GridEPKSDBBandedTableView1SUBJ", "SUBJ", "Název zaměstnavatele", "Název", 304, BandEmployer},
-        {"GridEPKSDBBandedTableView1ID_SVAZ", "ID_SVAZ", "Odborový svaz", "", 0, BandRest},
-        {"GridEPKSDBBandedTableView1ROK", "ROK", "Rok", "Rok", 64, BandRest},
-        {"GridEPKSDBBandedTableView1PLATNOST", "PLATNOST", "Platnost", "Platnost", 64, BandRest},
-        {"GridEPKSDBBandedTableView1Column1", "MEMO", "Poznámka", "Poznámka", 0, BandRest},
+        {"ZOOS_KOD", "Kód ZO OS", "Kód", 64, BandUnion},
+        {"ZOOS_ICO", "IČO ZO OS", "IČO", 64, BandUnion},
+        {"ZOOS", "Název ZO OS", "Název", 304, BandUnion},
+        {"SUBJ_ICO", "IČO zaměstnavatele", "IČO", 64, BandEmployer},
+        {"SUBJ", "Název zaměstnavatele", "Název", 304, BandEmployer},
+        {"ID_SVAZ", "Odborový svaz", "", 0, BandRest},
+        {"ROK", "Rok", "Rok", 64, BandRest},
+        {"PLATNOST", "Platnost", "Platnost", 64, BandRest},
+        {"MEMO", "Poznámka", "Poznámka", 0, BandRest},
     };
     // An identification number is shown whole, also where the font is wider than the list was laid out
     // for.
