@@ -154,6 +154,7 @@ private Q_SLOTS:
     void discardedChangesOfferNoCheck();
     void failedSaveKeepsEveryAnswer();
     void invalidIcoOpensEmployerEditorAndSaveGoesOn();
+    void foreignContentsRefusedWithEverythingPending();
 
     void higherAgreementShownAndHalfKeyCleared();
     void internalRegulationsCheckReportsDashes();
@@ -606,6 +607,39 @@ void TestQuestionnaireSheet::invalidIcoOpensEmployerEditorAndSaveGoesOn() {
     QCOMPARE(db.column(QStringLiteral("SPOLUP.VPSM"), 1).toString(), QStringLiteral("Y"));
     db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
+}
+
+// Contents created by another installation: the record creator rule refuses the save with its message
+// and nothing more; closing is refused too, and every change stays pending.
+void TestQuestionnaireSheet::foreignContentsRefusedWithEverythingPending() {
+    QStringList sql;
+    for (const QString& table : kContentTables)
+        sql << QStringLiteral("UPDATE %1 SET ID_INST_KS = 1 WHERE ID_KS = 1002").arg(table);
+    sql << QStringLiteral("UPDATE EPKS SET ID_INST_KS = 1 WHERE ID_EPKS = 1002");
+    SheetDatabase db(sql.join(QLatin1Char(';')));
+    QVERIFY(db.data->TblEPKS->locate(QStringLiteral("ID_EPKS;ID_INST_EPKS"), {1002, 99999}));
+    QVERIFY(db.data->LocateAgreement(1002, 1));
+    auto sheet = openSheet(*db.data, 2);
+    auto* yes = static_cast<QCheckBox*>(sheet->controls().answer(QStringLiteral("SPOLUP.VPSM"))->widget);
+    clickBox(sheet.get(), yes);
+    db.data->TblKS->edit();
+    db.data->TblKS->fieldByName(QStringLiteral("MEMO"))->setValue(QStringLiteral("změna"));
+    sheet->BtnOKClick();
+    QCOMPARE(db.sink.errors(), QStringList{QStringLiteral("Záznam může upravovat pouze jeho zakladatel.")});
+    QVERIFY(!sheet->savedSinceCheck());
+    QVERIFY(db.data->IsQuestionnaireModified());
+    QVERIFY(yes->isChecked());
+    QVERIFY(db.stored(QStringLiteral("SELECT VPSM FROM SPOLUP WHERE ID_KS = 1002")).isNull());
+    // "Ano" at the close question: the save is refused again and the sheet stays open.
+    db.sink.clear();
+    db.sink.answers = {ConfirmResult::Yes};
+    sheet->BtnCloseClick();
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(db.sink.errors().size(), 1);
+    db.sink.answers = {ConfirmResult::No};
+    sheet->BtnCloseClick();
+    QVERIFY(!sheet->isVisible());
+    QVERIFY(!db.data->IsQuestionnaireModified());
 }
 
 void TestQuestionnaireSheet::higherAgreementShownAndHalfKeyCleared() {
