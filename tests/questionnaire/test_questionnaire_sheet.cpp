@@ -8,6 +8,7 @@
 #include "data/connection.h"
 #include "data/data_module.h"
 #include "data/sql_utils.h"
+#include "forms/registration_fixture.h"
 #include "questionnaire/questionnaire_description.h"
 #include "questionnaire/sheet/questionnaire_sheet.h"
 #include "reports/ui/form_report.h"
@@ -16,13 +17,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -43,50 +42,33 @@ const QString kSaveQuestion = QStringLiteral("Přejete si uložit provedené zm�
 const QString kErrorsQuestion = QStringLiteral(
     "Kolektivní smlouva obsahuje chyby. Přejete si zobrazit přehled chyb a pokračovat v její úpravě?");
 
-// Agreement 100v of variant v (employer 100v, union organisation 1001), all rows of installation 99999,
-// and the data module over the copy.
-struct SheetDatabase {
-    QTemporaryDir dir;
-    QString path;
-    std::unique_ptr<TData> data;
-
-    // statements: SQL run on the copy after the agreements are written.
-    explicit SheetDatabase(const QString& statements = QString()) {
-        path = copyInto(dir, deliveredDatabase());
-        Connection c;
-        c.open(path, Connection::OpenMode::ReadWrite);
-        c.execute(QStringLiteral("INSERT INTO ZOOS (ID_ZOOS, ID_INST_ZOOS, ID_SVAZ, KOD, NAZEV, ICO) "
-                                 "VALUES (1001, 99999, 1, 'ZO-1', 'ZO OS KOVO Alfa', '00006947')"));
-        for (int v = 1; v <= 4; ++v) {
-            const int id = 1000 + v;
-            c.execute(
-                QStringLiteral("INSERT INTO SUBJ (ID_SUBJ, ID_INST_SUBJ, ID_TYPSUBJ, NAZEV, ICO, POCPF) "
-                               "VALUES (%1, 99999, %2, 'Firma %2', '25596641', 120)")
-                    .arg(id)
-                    .arg(v));
-            c.execute(
-                QStringLiteral("INSERT INTO EPKS (ID_EPKS, ID_INST_EPKS, ID_KS, ID_INST_KS, ID_ZOOS, "
-                               "ID_INST_ZOOS, ID_SUBJ, ID_INST_SUBJ, ID_TYPSUBJ, ROK) VALUES (%1, 99999, "
-                               "%1, 99999, %2, 99999, %1, 99999, %3, 2026)")
-                    .arg(id)
-                    .arg(1001)
-                    .arg(v));
-            for (const QString& table : kContentTables)
-                c.execute(QStringLiteral("INSERT INTO %1 (ID_KS, ID_INST_KS) VALUES (%2, 99999)")
-                              .arg(table)
-                              .arg(id));
-        }
-        if (!statements.isEmpty())
-            c.execute(statements);
-        c.close();
-        data = std::make_unique<TData>();
-        if (!data->ConnectDatabase(path))
-            qFatal("cannot open the copy of the delivered database");
-        data->CreateFields();
-        data->OpenAll();
-        if (data->InstallationId() == 0)
-            data->ActivateInstallation();
+// The agreements 100v of variant v (employer 100v, union organisation 1001), all rows of installation
+// 99999, written into the copy before the data module opens it.
+QString agreementsSql() {
+    QStringList sql = {QStringLiteral("INSERT INTO ZOOS (ID_ZOOS, ID_INST_ZOOS, ID_SVAZ, KOD, NAZEV, ICO) "
+                                      "VALUES (1001, 99999, 1, 'ZO-1', 'ZO OS KOVO Alfa', '00006947')")};
+    for (int v = 1; v <= 4; ++v) {
+        const int id = 1000 + v;
+        sql << QStringLiteral("INSERT INTO SUBJ (ID_SUBJ, ID_INST_SUBJ, ID_TYPSUBJ, NAZEV, ICO, POCPF) "
+                              "VALUES (%1, 99999, %2, 'Firma %2', '25596641', 120)")
+                   .arg(id)
+                   .arg(v);
+        sql << QStringLiteral(
+                   "INSERT INTO EPKS (ID_EPKS, ID_INST_EPKS, ID_KS, ID_INST_KS, ID_ZOOS, ID_INST_ZOOS, "
+                   "ID_SUBJ, ID_INST_SUBJ, ID_TYPSUBJ, ROK) VALUES (%1, 99999, %1, 99999, 1001, 99999, "
+                   "%1, 99999, %2, 2026)")
+                   .arg(id)
+                   .arg(v);
+        for (const QString& table : kContentTables)
+            sql << QStringLiteral("INSERT INTO %1 (ID_KS, ID_INST_KS) VALUES (%2, 99999)").arg(table).arg(id);
     }
+    return sql.join(QStringLiteral(";\n")) + QStringLiteral(";\n");
+}
+
+// The four agreements and the data module over them; statements: SQL run after the agreements.
+struct SheetDatabase : RegistrationFixture {
+    explicit SheetDatabase(const QString& statements = QString())
+        : RegistrationFixture(agreementsSql() + statements) {}
 
     // Positions the data module on the agreement of the variant.
     bool position(int variant) {
@@ -95,12 +77,6 @@ struct SheetDatabase {
                data->LocateAgreement(id, 99999);
     }
 
-    // A value as the file holds it now, through a connection of its own.
-    QVariant stored(const QString& sql) const {
-        Connection c;
-        c.open(path, Connection::OpenMode::ReadOnly);
-        return TDB::QueryValue(&c, sql);
-    }
     QVariant column(const QString& tableDotColumn, int variant) const {
         return stored(QStringLiteral("SELECT %1 FROM %2 WHERE ID_KS = %3 AND ID_INST_KS = 99999")
                           .arg(tableDotColumn.section(QLatin1Char('.'), 1),
@@ -154,32 +130,12 @@ void typeInto(TQuestionnaireSheet* sheet, QWidget* control, const QString& text)
     QTest::keyClicks(control, text);
 }
 
-// Runs the action on the next modal window as soon as it is shown.
-void onNextModal(std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    const QDeadlineTimer deadline(10000);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        } else if (deadline.hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
-
 } // namespace
 
 class TestQuestionnaireSheet : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void init();
 
     void tabsCaptionAndHeader_data();
     void tabsCaptionAndHeader();
@@ -198,6 +154,7 @@ private Q_SLOTS:
     void discardedChangesOfferNoCheck();
     void failedSaveKeepsEveryAnswer();
     void invalidIcoOpensEmployerEditorAndSaveGoesOn();
+    void foreignContentsRefusedWithEverythingPending();
 
     void higherAgreementShownAndHalfKeyCleared();
     void internalRegulationsCheckReportsDashes();
@@ -207,20 +164,11 @@ private Q_SLOTS:
     void notesEditTheKsMemo();
     void openRunsModallyBesideAUsableProtocol();
     void otherSubjectTypesOpenNothing();
-
-private:
-    RecordingSink* m_sink = nullptr;
 };
 
 void TestQuestionnaireSheet::initTestCase() {
     QVERIFY2(QFile::exists(deliveredDatabase()), qPrintable(deliveredDatabase()));
-    m_sink = new RecordingSink;
     TFormReport::Install();
-}
-
-void TestQuestionnaireSheet::init() {
-    m_sink->clear();
-    m_sink->answers.clear();
 }
 
 void TestQuestionnaireSheet::tabsCaptionAndHeader_data() {
@@ -312,7 +260,7 @@ void TestQuestionnaireSheet::tabsCaptionAndHeader() {
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
     QCOMPARE(sheet->modalResult(), 1);
-    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(db.sink.messages.isEmpty());
 }
 
 void TestQuestionnaireSheet::answersTypedPerTabLandInTheirColumns_data() {
@@ -362,7 +310,7 @@ void TestQuestionnaireSheet::answersTypedPerTabLandInTheirColumns() {
     }
     QVERIFY(typed >= int(description.tabs.size()) - 1);
     sheet->BtnOKClick();
-    QVERIFY2(m_sink->messages.isEmpty(), qPrintable(m_sink->messages.value(0).second));
+    QVERIFY2(db.sink.messages.isEmpty(), qPrintable(db.sink.messages.value(0).second));
     QVERIFY(sheet->savedSinceCheck());
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         const QVariant value = db.column(it.key(), variant);
@@ -375,7 +323,7 @@ void TestQuestionnaireSheet::answersTypedPerTabLandInTheirColumns() {
                      qPrintable(it.key() + QStringLiteral(" = ") + value.toString()));
     }
     // Closing after the save offers the check; "Ne" closes.
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
 }
@@ -407,7 +355,7 @@ void TestQuestionnaireSheet::yesNoPairStoresTrueFalseAndNull() {
     clickBox(sheet.get(), c->no);
     sheet->BtnOKClick();
     QCOMPARE(db.column(QStringLiteral("SPOLUP.VPSM"), 1).toString(), QStringLiteral("N"));
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
 }
 
@@ -430,7 +378,7 @@ void TestQuestionnaireSheet::letterInNumberFieldChangesNothing() {
     QTest::keyClick(edit, Qt::Key_2);
     QCOMPARE(db.data->TblMZN->fieldByName(QStringLiteral("TSX"))->value().toInt(), 72);
     QVERIFY(db.data->IsQuestionnaireModified());
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
     QCOMPARE(db.column(QStringLiteral("MZN.TSX"), 1).toInt(), 7);
@@ -447,7 +395,7 @@ void TestQuestionnaireSheet::numberFieldReachesDerivedValues() {
     typeInto(sheet.get(), hourly, QStringLiteral("150"));
     QVERIFY(!db.data->TblMZT->fieldByName(QStringLiteral("MMTH1P"))->isNull());
     QVERIFY(!converted->text().isEmpty());
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
 }
 
@@ -465,7 +413,7 @@ void TestQuestionnaireSheet::accessibleNamesCarryCodeAndCaption() {
         QVERIFY2(!a.widget->accessibleName().isEmpty(), qPrintable(a.column.text()));
         QVERIFY2(a.widget->accessibleName().at(0).isDigit(), qPrintable(a.widget->accessibleName()));
     }
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
 }
 
@@ -479,11 +427,11 @@ void TestQuestionnaireSheet::saveWithNothingChangedWritesNothing() {
     auto sheet = openSheet(*db.data, 2);
     sheet->BtnOKClick();
     QVERIFY(!sheet->savedSinceCheck());
-    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(db.sink.messages.isEmpty());
     // A close right after it asks nothing and offers no check.
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
-    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(db.sink.messages.isEmpty());
     file.refresh();
     QCOMPARE(file.lastModified(), modified);
     QCOMPARE(db.stored(QStringLiteral("SELECT COUNT(*) FROM KS")), before);
@@ -513,10 +461,10 @@ void TestQuestionnaireSheet::newAgreementDiscardedLeavesNoRow() {
     auto sheet = openSheet(*db.data, 1);
     QCOMPARE(sheet->windowTitle(),
              QStringLiteral("KS - Podnikatelská sféra (ZO OS KOVO Alfa - Firma 1, rok 2027)"));
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
-    QCOMPARE(m_sink->texts(QStringLiteral("confirm")), QStringList{kSaveQuestion});
+    QCOMPARE(db.sink.texts(QStringLiteral("confirm")), QStringList{kSaveQuestion});
     QCOMPARE(sheet->modalResult(), 2);
     QCOMPARE(db.rowCounts(), before);
     QVERIFY(!db.data->TblEPKS->isEditing());
@@ -535,10 +483,10 @@ void TestQuestionnaireSheet::newAgreementSavedKsFirstThenCheckOffered() {
                  : sheet->controls().answers.last().widget,
              QStringLiteral("5"));
     // "Ano" saves; the empty questionnaire fails checks, "Ne" closes without the list.
-    m_sink->answers = {ConfirmResult::Yes, ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::Yes, ConfirmResult::No};
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
-    QCOMPARE(m_sink->texts(QStringLiteral("confirm")), (QStringList{kSaveQuestion, kErrorsQuestion}));
+    QCOMPARE(db.sink.texts(QStringLiteral("confirm")), (QStringList{kSaveQuestion, kErrorsQuestion}));
     QCOMPARE(sheet->modalResult(), 1);
     const qlonglong key = db.stored(QStringLiteral("SELECT ID_KS FROM EPKS WHERE ROK = 2027")).toLongLong();
     QVERIFY(key > 0);
@@ -560,17 +508,17 @@ void TestQuestionnaireSheet::checkOfferedOnceAfterSave() {
     sheet->BtnOKClick();
     QVERIFY(sheet->savedSinceCheck());
     // With errors and "Ano": the list is shown and the sheet stays open.
-    m_sink->answers = {ConfirmResult::Yes};
+    db.sink.answers = {ConfirmResult::Yes};
     sheet->BtnCloseClick();
     QVERIFY(sheet->isVisible());
-    QCOMPARE(m_sink->texts(QStringLiteral("confirm")), QStringList{kErrorsQuestion});
+    QCOMPARE(db.sink.texts(QStringLiteral("confirm")), QStringList{kErrorsQuestion});
     QVERIFY(TFormReport::instance() && TFormReport::instance()->isVisible());
     QVERIFY(!sheet->savedSinceCheck());
     // A second close runs no check; the result window goes with the sheet.
-    m_sink->clear();
+    db.sink.clear();
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
-    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(db.sink.messages.isEmpty());
     QVERIFY(!TFormReport::instance()->isVisible());
 }
 
@@ -580,15 +528,15 @@ void TestQuestionnaireSheet::escAtCloseQuestionKeepsChanges() {
     auto sheet = openSheet(*db.data, 2);
     auto* yes = static_cast<QCheckBox*>(sheet->controls().answer(QStringLiteral("SPOLUP.VPSM"))->widget);
     clickBox(sheet.get(), yes);
-    m_sink->answers = {ConfirmResult::Cancel};
+    db.sink.answers = {ConfirmResult::Cancel};
     QTest::keyClick(yes, Qt::Key_Escape);
     QVERIFY(sheet->isVisible());
-    QCOMPARE(m_sink->texts(QStringLiteral("confirm")), QStringList{kSaveQuestion});
+    QCOMPARE(db.sink.texts(QStringLiteral("confirm")), QStringList{kSaveQuestion});
     QVERIFY(db.data->IsQuestionnaireModified());
     QVERIFY(yes->isChecked());
     QVERIFY(db.column(QStringLiteral("SPOLUP.VPSM"), 2).isNull());
     // Esc again, "Ne": discarded, modal result 2.
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
     QVERIFY(!sheet->isVisible());
     QCOMPARE(sheet->modalResult(), 2);
@@ -602,10 +550,10 @@ void TestQuestionnaireSheet::discardedChangesOfferNoCheck() {
     auto sheet = openSheet(*db.data, 1);
     clickBox(sheet.get(),
              static_cast<QCheckBox*>(sheet->controls().answer(QStringLiteral("SPOLUP.CZO"))->widget));
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
-    QCOMPARE(m_sink->texts(QStringLiteral("confirm")), QStringList{kSaveQuestion});
+    QCOMPARE(db.sink.texts(QStringLiteral("confirm")), QStringList{kSaveQuestion});
 }
 
 // A save that fails in the file (a trigger stands in for a full disk) keeps every answer pending and
@@ -620,9 +568,9 @@ void TestQuestionnaireSheet::failedSaveKeepsEveryAnswer() {
     auto* memo = sheet->controls().answer(QStringLiteral("PRIPLAT.POJ"))->widget;
     typeInto(sheet.get(), memo, QStringLiteral("dohodou"));
     sheet->BtnOKClick();
-    QCOMPARE(m_sink->errors().size(), 1);
-    QVERIFY2(m_sink->errors().first().contains(QStringLiteral("disk I/O error")),
-             qPrintable(m_sink->errors().first()));
+    QCOMPARE(db.sink.errors().size(), 1);
+    QVERIFY2(db.sink.errors().first().contains(QStringLiteral("disk I/O error")),
+             qPrintable(db.sink.errors().first()));
     QVERIFY(!sheet->savedSinceCheck());
     QVERIFY(db.data->IsQuestionnaireModified());
     QVERIFY(yes->isChecked());
@@ -634,12 +582,12 @@ void TestQuestionnaireSheet::failedSaveKeepsEveryAnswer() {
         c.open(db.path, Connection::OpenMode::ReadWrite);
         c.execute(QStringLiteral("DROP TRIGGER fail_priplat"));
     }
-    m_sink->clear();
+    db.sink.clear();
     sheet->BtnOKClick();
-    QVERIFY(m_sink->errors().isEmpty());
+    QVERIFY(db.sink.errors().isEmpty());
     QCOMPARE(db.column(QStringLiteral("SPOLUP.VPSM"), 1).toString(), QStringLiteral("Y"));
     QCOMPARE(db.column(QStringLiteral("PRIPLAT.POJ"), 1).toString(), QStringLiteral("dohodou"));
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
 }
 
@@ -657,8 +605,41 @@ void TestQuestionnaireSheet::invalidIcoOpensEmployerEditorAndSaveGoesOn() {
     sheet->BtnOKClick();
     QCOMPARE(opened, QStringLiteral("TFormSUBJEdit"));
     QCOMPARE(db.column(QStringLiteral("SPOLUP.VPSM"), 1).toString(), QStringLiteral("Y"));
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
+}
+
+// Contents created by another installation: the record creator rule refuses the save with its message
+// and nothing more; closing is refused too, and every change stays pending.
+void TestQuestionnaireSheet::foreignContentsRefusedWithEverythingPending() {
+    QStringList sql;
+    for (const QString& table : kContentTables)
+        sql << QStringLiteral("UPDATE %1 SET ID_INST_KS = 1 WHERE ID_KS = 1002").arg(table);
+    sql << QStringLiteral("UPDATE EPKS SET ID_INST_KS = 1 WHERE ID_EPKS = 1002");
+    SheetDatabase db(sql.join(QLatin1Char(';')));
+    QVERIFY(db.data->TblEPKS->locate(QStringLiteral("ID_EPKS;ID_INST_EPKS"), {1002, 99999}));
+    QVERIFY(db.data->LocateAgreement(1002, 1));
+    auto sheet = openSheet(*db.data, 2);
+    auto* yes = static_cast<QCheckBox*>(sheet->controls().answer(QStringLiteral("SPOLUP.VPSM"))->widget);
+    clickBox(sheet.get(), yes);
+    db.data->TblKS->edit();
+    db.data->TblKS->fieldByName(QStringLiteral("MEMO"))->setValue(QStringLiteral("změna"));
+    sheet->BtnOKClick();
+    QCOMPARE(db.sink.errors(), QStringList{QStringLiteral("Záznam může upravovat pouze jeho zakladatel.")});
+    QVERIFY(!sheet->savedSinceCheck());
+    QVERIFY(db.data->IsQuestionnaireModified());
+    QVERIFY(yes->isChecked());
+    QVERIFY(db.stored(QStringLiteral("SELECT VPSM FROM SPOLUP WHERE ID_KS = 1002")).isNull());
+    // "Ano" at the close question: the save is refused again and the sheet stays open.
+    db.sink.clear();
+    db.sink.answers = {ConfirmResult::Yes};
+    sheet->BtnCloseClick();
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(db.sink.errors().size(), 1);
+    db.sink.answers = {ConfirmResult::No};
+    sheet->BtnCloseClick();
+    QVERIFY(!sheet->isVisible());
+    QVERIFY(!db.data->IsQuestionnaireModified());
 }
 
 void TestQuestionnaireSheet::higherAgreementShownAndHalfKeyCleared() {
@@ -684,7 +665,7 @@ void TestQuestionnaireSheet::higherAgreementShownAndHalfKeyCleared() {
         // Storing the same key changes nothing: a close asks nothing.
         sheet->BtnCloseClick();
         QVERIFY(!sheet->isVisible());
-        QVERIFY(m_sink->messages.isEmpty());
+        QVERIFY(db.sink.messages.isEmpty());
     }
     QVERIFY(db.position(3));
     auto sheet = openSheet(*db.data, 3);
@@ -694,7 +675,7 @@ void TestQuestionnaireSheet::higherAgreementShownAndHalfKeyCleared() {
     sheet->BtnOKClick();
     QVERIFY(db.column(QStringLiteral("KS.ID_KS_VKS"), 3).isNull());
     QVERIFY(db.column(QStringLiteral("KS.ID_INST_KS_VKS"), 3).isNull());
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
 }
 
@@ -742,7 +723,7 @@ void TestQuestionnaireSheet::errorMarkersAfterCheck() {
     clickBox(sheet.get(), mv->no);
     QVERIFY(sheet->errorMarker(QStringLiteral("MZN.ZT")).isEmpty());
     QVERIFY(pair->toolTip().isEmpty());
-    m_sink->answers = {ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::No};
     sheet->BtnCloseClick();
 }
 
@@ -806,7 +787,7 @@ void TestQuestionnaireSheet::notesEditTheKsMemo() {
     QCOMPARE(db.data->TblKS->fieldByName(QStringLiteral("MEMO"))->asString(),
              QStringLiteral("poznamka ke smlouve"));
     // Saved with the rest of the sheet.
-    m_sink->answers = {ConfirmResult::Yes, ConfirmResult::No};
+    db.sink.answers = {ConfirmResult::Yes, ConfirmResult::No};
     sheet->BtnCloseClick();
     QVERIFY(!sheet->isVisible());
     QCOMPARE(db.column(QStringLiteral("KS.MEMO"), 1).toString(), QStringLiteral("poznamka ke smlouve"));

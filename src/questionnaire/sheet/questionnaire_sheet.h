@@ -31,7 +31,8 @@ class TQuestionnaireSheet;
 // Opens the sheet of the subject type (ID_TYPSUBJ 1 to 4) on the data module's current position (the
 // registration row of TblEPKS and the ten questionnaire rows of the agreement), modally; returns the
 // window's modal result when it has closed (1 saved or closed, 2 discarded or Esc). Other subject
-// types open nothing and return 0.
+// types open nothing and return 0. The sheet is centred on the caller's screen; it is a window of its
+// own, not owned by the caller.
 int OpenQuestionnaireSheet(TData& data, int subjectType, QWidget* parent = nullptr);
 
 // The sheet open at the moment (at most one exists), for tests and the main window; nullptr when none.
