@@ -671,6 +671,29 @@ private Q_SLOTS:
         QCOMPARE(f.grid()->view()->accessibleName(), QStringLiteral("Kolektivní smlouvy"));
     }
 
+    void doubleClickOpensTheRow() {
+        ListFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        f.focus(3);
+        QTableView* view = f.grid()->view();
+        const QRect cell = view->visualRect(view->model()->index(f.grid()->focusedRow(), f.column("SUBJ")));
+        QString sheet;
+        qlonglong content = 0;
+        onNextModal([&](QWidget* w) {
+            sheet = w->objectName();
+            content = f.data->TblKS->fieldByName(QStringLiteral("ID_KS"))->asInteger();
+            static_cast<TQuestionnaireSheet*>(w)->BtnCloseClick();
+        });
+        // A real double-click: press, release, then the second press as a double-click.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(sheet, QStringLiteral("TFormEPKS01Edit"));
+        QCOMPARE(content, 3);
+        QCOMPARE(f.currentEpks(), 3);
+        QVERIFY(view->updatesEnabled());
+    }
+
     void stepTwoOfTheMainWindow() {
         ListFixture f;
         TFormMain window(*f.data);
