@@ -68,14 +68,14 @@ TFormEPKS::TFormEPKS(TData& data, QWidget* parent)
     enum { BandUnion, BandEmployer, BandRest };
     // The columns of GridEPKSDBBandedTableView1 (GridEPKSDBBandedTableView1ZOOSKOD, ...ZOOSICO, ...ZOOS,
     // ...SUBJ_ICO, ...SUBJ, ...ID_SVAZ, ...ROK, ...PLATNOST and ...Column1 for MEMO).
-    struct ColumnSpec {
+    struct ColumnDef {
         const char* field;
         const char* caption;
         const char* header;
         int width;
         int band;
     };
-    const ColumnSpec columns[] = {
+    const ColumnDef columns[] = {
         {"ZOOS_KOD", "Kód ZO OS", "Kód", 64, BandUnion},
         {"ZOOS_ICO", "IČO ZO OS", "IČO", 64, BandUnion},
         {"ZOOS", "Název ZO OS", "Název", 304, BandUnion},
@@ -90,7 +90,7 @@ TFormEPKS::TFormEPKS(TData& data, QWidget* parent)
     // for.
     const int icoWidth = qMax(64, fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 14);
     int rokColumn = -1;
-    for (const ColumnSpec& c : columns) {
+    for (const ColumnDef& c : columns) {
         const bool ico = QByteArray(c.field).endsWith("_ICO");
         const QString header = QString::fromUtf8(c.header);
         // A header text is never cut by the filter button beside it.
