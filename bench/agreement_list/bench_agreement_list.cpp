@@ -21,6 +21,7 @@
 #include "app/core/messages.h"
 #include "app/form_main.h"
 #include "app/message_dialogs.h"
+#include "bench_support.h"
 #include "checks/check_module.h"
 #include "data/connection.h"
 #include "data/data_module.h"
@@ -43,20 +44,9 @@
 #include <vector>
 
 using namespace mero;
+using namespace mero::bench;
 
 namespace {
-
-qint64 cpuNanoseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Timing {
     double cpuMs;

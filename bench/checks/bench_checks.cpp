@@ -17,6 +17,7 @@
 // is empty, a catalogue over every questionnaire column is generated (one check per column, bindings
 // over runs of yes/no columns, comparisons over runs of numbers) and the output says so.
 
+#include "bench_support.h"
 #include "checks/check_module.h"
 #include "data/connection.h"
 #include "data/data_module.h"
@@ -36,6 +37,7 @@
 #include <ctime>
 
 using namespace mero;
+using namespace mero::bench;
 
 namespace {
 
@@ -194,18 +196,6 @@ Listed listed(TData& data) {
     a.idInstKs = l->fieldByName(QStringLiteral("ID_INST_KS"))->asInteger();
     a.subjectType = static_cast<int>(l->fieldByName(QStringLiteral("ID_TYPSUBJ"))->asInteger());
     return a;
-}
-
-qint64 cpuNanoseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Every content column filled with values of its type (the worst case: many failed checks).

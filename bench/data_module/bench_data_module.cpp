@@ -7,6 +7,7 @@
 //
 // Usage: bench_data_module [--agreements N] [--db DEMO_DATABASE]
 
+#include "bench_support.h"
 #include "data/connection.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
@@ -18,17 +19,13 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <malloc.h>
 #include <ctime>
+#include <malloc.h>
 
 using namespace mero;
+using namespace mero::bench;
 
 namespace {
-
-void print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 qint64 memoryKb(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -37,12 +34,6 @@ qint64 memoryKb(const char* key) {
             if (line.startsWith(key))
                 return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
     return -1;
-}
-
-qint64 cpuNanoseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 } // namespace
@@ -114,9 +105,15 @@ int main(int argc, char* argv[]) {
               .arg(heap.uordblks / 1048576.0, 0, 'f', 1)
               .arg((heap.arena + heap.hblkhd) / 1048576.0, 0, 'f', 1)
               .arg(memoryKb("VmRSS:") / 1024.0, 0, 'f', 1));
-    print(QStringLiteral("datasets: %1 with %2 rows; agreements registered: %3").arg(data.AllDatasets().size()).arg(rows).arg(keys.size()));
-    print(QStringLiteral("CreateFields + OpenAll: CPU %1 ms, wall %2 ms").arg(openCpu / 1e6, 0, 'f', 1).arg(openWall / 1e6, 0, 'f', 1));
-    print(QStringLiteral("LocateAgreement of every agreement (%1 found): CPU %2 ms, wall %3 ms, %4 us per agreement")
+    print(QStringLiteral("datasets: %1 with %2 rows; agreements registered: %3")
+              .arg(data.AllDatasets().size())
+              .arg(rows)
+              .arg(keys.size()));
+    print(QStringLiteral("CreateFields + OpenAll: CPU %1 ms, wall %2 ms")
+              .arg(openCpu / 1e6, 0, 'f', 1)
+              .arg(openWall / 1e6, 0, 'f', 1));
+    print(QStringLiteral(
+              "LocateAgreement of every agreement (%1 found): CPU %2 ms, wall %3 ms, %4 us per agreement")
               .arg(found)
               .arg(locateCpu / 1e6, 0, 'f', 1)
               .arg(locateWall / 1e6, 0, 'f', 1)

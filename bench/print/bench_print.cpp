@@ -9,6 +9,7 @@
 //
 // Usage: bench_print [--agreements N] [--db DEMO_DATABASE]
 
+#include "bench_support.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "reports/questionnaire_form.h"
@@ -27,20 +28,9 @@
 #include <ctime>
 
 using namespace mero;
+using namespace mero::bench;
 
 namespace {
-
-void print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-// CPU time of this process: the machine is shared, so wall-clock time also counts waiting for a core.
-qint64 cpuNanoseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 class YearForms : public ReportSource {
 public:
@@ -53,7 +43,8 @@ public:
         m_data.LocateAgreement(list->fieldByName(QStringLiteral("ID_KS"))->asInteger(),
                                list->fieldByName(QStringLiteral("ID_INST_KS"))->asInteger());
         m_data.SetReportVariables();
-        *report = ReportEPKS(m_data, static_cast<int>(list->fieldByName(QStringLiteral("ID_TYPSUBJ"))->asInteger()));
+        *report = ReportEPKS(m_data,
+                             static_cast<int>(list->fieldByName(QStringLiteral("ID_TYPSUBJ"))->asInteger()));
         return true;
     }
 
@@ -82,11 +73,12 @@ int main(int argc, char** argv) {
         QFile::copy(QStringLiteral(MERO_DELIVERED_DATABASE), dbPath);
         QFile(dbPath).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QProcess demo;
-        demo.start(QStringLiteral(MERO_ADMIN), {QStringLiteral("demo"), QStringLiteral("--db"), dbPath,
-                                                 QStringLiteral("--agreements"), QString::number(agreements),
-                                                 QStringLiteral("--years"), QStringLiteral("2026-2026")});
+        demo.start(QStringLiteral(MERO_ADMIN),
+                   {QStringLiteral("demo"), QStringLiteral("--db"), dbPath, QStringLiteral("--agreements"),
+                    QString::number(agreements), QStringLiteral("--years"), QStringLiteral("2026-2026")});
         if (!demo.waitForFinished(600000) || demo.exitCode() != 0) {
-            print(QStringLiteral("mero-admin demo failed: ") + QString::fromUtf8(demo.readAllStandardError()));
+            print(QStringLiteral("mero-admin demo failed: ") +
+                  QString::fromUtf8(demo.readAllStandardError()));
             return 1;
         }
     }
@@ -119,8 +111,9 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     if (!times.isEmpty())
-        print(QStringLiteral("one form 01 prepared (located, variables, rendered, %1 pages laid out): median %2 ms "
-                             "CPU over %3 agreements (min %4 ms, max %5 ms)")
+        print(QStringLiteral(
+                  "one form 01 prepared (located, variables, rendered, %1 pages laid out): median %2 ms "
+                  "CPU over %3 agreements (min %4 ms, max %5 ms)")
                   .arg(formPages)
                   .arg(times.at(times.size() / 2) / 1e6, 0, 'f', 1)
                   .arg(times.size())

@@ -12,6 +12,7 @@
 //
 // Usage: QT_QPA_PLATFORM=offscreen bench_sheet [--rounds N] [--db DEMO_DATABASE]
 
+#include "bench_support.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "questionnaire/questionnaire_description.h"
@@ -35,26 +36,9 @@
 #include <vector>
 
 using namespace mero;
+using namespace mero::bench;
 
 namespace {
-
-void print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-// CPU time of this process: the machine is shared, so wall-clock time also counts waiting for a core.
-qint64 cpuNanoseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double median(std::vector<qint64> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? double(values[n / 2]) : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
 
 // Lets the shown window lay itself out and paint once.
 void settle(QWidget* window) {
@@ -126,7 +110,8 @@ int main(int argc, char** argv) {
         demo.start(QStringLiteral(MERO_ADMIN), {QStringLiteral("demo"), QStringLiteral("--db"), dbPath,
                                                 QStringLiteral("--agreements"), QStringLiteral("200")});
         if (!demo.waitForFinished(600000) || demo.exitCode() != 0) {
-            print(QStringLiteral("mero-admin demo failed: ") + QString::fromUtf8(demo.readAllStandardError()));
+            print(QStringLiteral("mero-admin demo failed: ") +
+                  QString::fromUtf8(demo.readAllStandardError()));
             return 1;
         }
     }
@@ -149,7 +134,9 @@ int main(int argc, char** argv) {
     }
     epks->prior();
     const Variant& variant = *QuestionnaireDescription::delivered().variant(1);
-    print(QStringLiteral("variant 1: %1 tabs, %2 answer columns").arg(variant.tabs.size()).arg(variant.items.size()));
+    print(QStringLiteral("variant 1: %1 tabs, %2 answer columns")
+              .arg(variant.tabs.size())
+              .arg(variant.items.size()));
 
     // Opening, alternating, after one warm-up of each.
     openBound(data);
@@ -160,7 +147,9 @@ int main(int argc, char** argv) {
         unbound.push_back(openUnbound(variant));
     }
     const double b = median(bound) / 1e6, u = median(unbound) / 1e6;
-    print(QStringLiteral("open and show the sheet:         median %1 ms CPU (%2 rounds)").arg(b, 0, 'f', 1).arg(rounds));
+    print(QStringLiteral("open and show the sheet:         median %1 ms CPU (%2 rounds)")
+              .arg(b, 0, 'f', 1)
+              .arg(rounds));
     print(QStringLiteral("same controls unbound:           median %1 ms CPU").arg(u, 0, 'f', 1));
     print(QStringLiteral("ratio:                           %1 (target at most 1.5)").arg(b / u, 0, 'f', 2));
 
@@ -195,7 +184,9 @@ int main(int argc, char** argv) {
         plain.push_back(cpuNanoseconds() - start);
     }
     const double t = median(typed) / 1e3, p = median(plain) / 1e3;
-    print(QStringLiteral("one tracked keystroke (MZT.MMTH3): median %1 µs CPU (%2 keystrokes)").arg(t, 0, 'f', 1).arg(typed.size()));
+    print(QStringLiteral("one tracked keystroke (MZT.MMTH3): median %1 µs CPU (%2 keystrokes)")
+              .arg(t, 0, 'f', 1)
+              .arg(typed.size()));
     print(QStringLiteral("plain write of the same value:     median %1 µs CPU").arg(p, 0, 'f', 1));
     print(QStringLiteral("ratio:                             %1").arg(t / p, 0, 'f', 1));
     data.CancelQuestionnaire();
