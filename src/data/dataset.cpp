@@ -258,17 +258,15 @@ FieldType typeOfDeclared(const QString& declared, int* size) {
     return FieldType::Memo;
 }
 
-// The text of a normal number whose shortest round-trip form has at most 15 significant digits, in
-// the form of formatDecimal; an empty string for any other number. Such a number's shortest form is
-// also its nearest 15-digit decimal, so the result equals the 'g' formatting with precision 15 without
-// its cost (that formatting takes a slow exact path for most numbers).
-static QString formatShortDecimal(double d) {
+} // namespace
+
+int formatShortDecimal(double d, char* out, DecimalExponent style) {
     if (!std::isnormal(d))
-        return QString();
+        return 0;
     char buf[40];
     const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf - 1, d, std::chars_format::scientific);
     if (r.ec != std::errc())
-        return QString();
+        return 0;
     *r.ptr = 0;
     const char* p = buf;
     const bool negative = *p == '-';
@@ -280,15 +278,14 @@ static QString formatShortDecimal(double d) {
         if (*p == '.')
             continue;
         if (count == 15)
-            return QString();
+            return 0;
         digits[count++] = *p;
     }
     if (*p != 'e')
-        return QString();
+        return 0;
     const int exponent = std::atoi(p + 1);
     while (count > 1 && digits[count - 1] == '0')
         --count;
-    char out[48];
     int o = 0;
     if (negative)
         out[o++] = '-';
@@ -299,10 +296,15 @@ static QString formatShortDecimal(double d) {
             for (int i = 1; i < count; ++i)
                 out[o++] = digits[i];
         }
-        out[o++] = 'E';
-        if (exponent < 0)
-            out[o++] = '-';
-        o += std::snprintf(out + o, sizeof out - size_t(o), "%d", std::abs(exponent));
+        if (style == DecimalExponent::Field) {
+            out[o++] = 'E';
+            if (exponent < 0)
+                out[o++] = '-';
+            o += std::snprintf(out + o, size_t(kShortDecimalSize - o), "%d", std::abs(exponent));
+        } else {
+            o += std::snprintf(out + o, size_t(kShortDecimalSize - o), "e%c%02d", exponent < 0 ? '-' : '+',
+                               std::abs(exponent));
+        }
     } else if (exponent < 0) {
         out[o++] = '0';
         out[o++] = '.';
@@ -319,13 +321,21 @@ static QString formatShortDecimal(double d) {
                 out[o++] = digits[i];
         }
     }
-    return QString::fromLatin1(out, o);
+    return o;
+}
+
+namespace {
+
+// formatShortDecimal in the form of formatDecimal, as a string; empty when the number has no short form.
+QString shortDecimalText(double d) {
+    char out[kShortDecimalSize];
+    return QString::fromLatin1(out, formatShortDecimal(d, out, DecimalExponent::Field));
 }
 
 QString formatDecimal(double d) {
     if (d == 0)
         return QStringLiteral("0");
-    if (QString fast = formatShortDecimal(d); !fast.isEmpty())
+    if (QString fast = shortDecimalText(d); !fast.isEmpty())
         return fast;
     QString s = QString::number(d, 'g', 15);
     // "1e+20" -> "1E20", "1e-05" -> "1E-5"
