@@ -37,6 +37,15 @@ struct Form {
     }
 };
 
+// A lookup box of the fixture's list (name and code columns) bound to its table.
+DbLookupComboBox* addLookupBox(Form& form, test::WidgetFixture& fx) {
+    auto* combo = form.add(new DbLookupComboBox);
+    combo->setList(fx.list.get(), QStringLiteral("ID_TYP"), QStringLiteral("NAZEV"),
+                   {QStringLiteral("NAZEV"), QStringLiteral("KOD")});
+    combo->bind(fx.table.get(), QStringLiteral("ID_TYP"));
+    return combo;
+}
+
 // Clicks a check box on its indicator.
 void clickBox(QCheckBox* box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
@@ -470,10 +479,7 @@ private Q_SLOTS:
     void lookupDropDownFitsItsColumns() {
         test::WidgetFixture fx;
         Form form;
-        auto* combo = form.add(new DbLookupComboBox);
-        combo->setList(fx.list.get(), QStringLiteral("ID_TYP"), QStringLiteral("NAZEV"),
-                       {QStringLiteral("NAZEV"), QStringLiteral("KOD")});
-        combo->bind(fx.table.get(), QStringLiteral("ID_TYP"));
+        auto* combo = addLookupBox(form, fx);
         form.show();
         const auto openedWidth = [combo] {
             combo->showPopup();
@@ -507,10 +513,7 @@ private Q_SLOTS:
     void lookupComboBox() {
         test::WidgetFixture fx;
         Form form;
-        auto* combo = form.add(new DbLookupComboBox);
-        combo->setList(fx.list.get(), QStringLiteral("ID_TYP"), QStringLiteral("NAZEV"),
-                       {QStringLiteral("NAZEV"), QStringLiteral("KOD")});
-        combo->bind(fx.table.get(), QStringLiteral("ID_TYP"));
+        auto* combo = addLookupBox(form, fx);
         combo->setEllipsisButton(true);
         TForms::PrepareEditors(&form.window, false);
         form.show();
