@@ -622,11 +622,14 @@ void DbLookupComboBox::hidePopupColumn() {
 
 void DbLookupComboBox::fitPopupColumns() {
     m_popupColumnsFitted = true;
+    // Measured without the last column stretched to the width the table had when it was last shown.
+    m_view->horizontalHeader()->setStretchLastSection(false);
     m_view->resizeColumnsToContents();
     int width = 0;
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (!m_view->isColumnHidden(c))
             width += m_view->columnWidth(c);
+    m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->setMinimumWidth(width + 24);
 }
 
