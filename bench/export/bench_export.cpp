@@ -5,7 +5,7 @@
 //   - export:   TExport as the sending form uses it (the engine copies, values through the literal rules);
 //   - baseline: the same structure, then SQLite's own ATTACH and INSERT OR IGNORE ... SELECT of the same
 //               rows, one transaction per table in the same order, with the same file settings.
-// The figures are the best of the runs. Target: export / baseline <= 1.5 (CPU time).
+// The figures are the medians of the runs. Target: export / baseline <= 1.5 (CPU time).
 //
 // Usage: bench_export [--agreements N] [--runs R] [--db DEMO_DATABASE] [--year YEAR]
 
@@ -101,6 +101,12 @@ QStringList differences(const QString& a, const QString& b, qint64* rows) {
     return out;
 }
 
+double median(QList<qint64> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? double(values[n / 2]) : (double(values[n / 2 - 1]) + double(values[n / 2])) / 2;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -152,8 +158,7 @@ int main(int argc, char* argv[]) {
     const QString exported = dir.filePath(QStringLiteral("export.db3"));
     const QString copied = dir.filePath(QStringLiteral("baseline.db3"));
 
-    qint64 bestExport = -1, bestBaseline = -1, cpuExport = -1, cpuBaseline = -1;
-    auto keepBest = [](qint64& best, qint64 value) { best = best < 0 ? value : std::min(best, value); };
+    QList<qint64> wallExports, wallBaselines, cpuExports, cpuBaselines;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         auto timeExport = [&] {
@@ -162,15 +167,15 @@ int main(int argc, char* argv[]) {
             Connection local;
             local.open(demoPath, Connection::OpenMode::ReadOnly);
             BuildTransferFile(&local, exported, condition);
-            keepBest(cpuExport, cpuNanoseconds() - cpu);
-            keepBest(bestExport, t.nsecsElapsed());
+            cpuExports.append(cpuNanoseconds() - cpu);
+            wallExports.append(t.nsecsElapsed());
         };
         auto timeBaseline = [&] {
             t.start();
             const qint64 cpu = cpuNanoseconds();
             baselineCopy(demoPath, copied, condition);
-            keepBest(cpuBaseline, cpuNanoseconds() - cpu);
-            keepBest(bestBaseline, t.nsecsElapsed());
+            cpuBaselines.append(cpuNanoseconds() - cpu);
+            wallBaselines.append(t.nsecsElapsed());
         };
         // Alternate which goes first so that neither always finds the cache warmed by the other.
         if (r % 2 == 0) {
@@ -182,24 +187,26 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    const double cpuExport = median(cpuExports), cpuBaseline = median(cpuBaselines);
+    const double wallExport = median(wallExports), wallBaseline = median(wallBaselines);
     qint64 rows = 0;
     const QStringList diff = differences(exported, copied, &rows);
-    const double ratio = double(cpuExport) / double(cpuBaseline);
-    const double wallRatio = double(bestExport) / double(bestBaseline);
+    const double ratio = cpuExport / cpuBaseline;
+    const double wallRatio = wallExport / wallBaseline;
     print(QStringLiteral("rows in the transfer file: %1 (%2 bytes); same rows as the baseline: %3")
               .arg(rows)
               .arg(QFileInfo(exported).size())
               .arg(diff.isEmpty() ? QStringLiteral("yes") : QStringLiteral("NO: ") + diff.join(QLatin1Char(','))));
     print(QStringLiteral("export (TExport):                     CPU %1 ms, wall %2 ms")
               .arg(cpuExport / 1e6, 0, 'f', 1)
-              .arg(bestExport / 1e6, 0, 'f', 1));
+              .arg(wallExport / 1e6, 0, 'f', 1));
     print(QStringLiteral("baseline (ATTACH, INSERT ... SELECT):  CPU %1 ms, wall %2 ms")
               .arg(cpuBaseline / 1e6, 0, 'f', 1)
-              .arg(bestBaseline / 1e6, 0, 'f', 1));
+              .arg(wallBaseline / 1e6, 0, 'f', 1));
     print(QStringLiteral("ratio export / baseline: CPU %1 (target <= 1.5: %2), wall %3")
               .arg(ratio, 0, 'f', 2)
               .arg(ratio <= 1.5 ? QStringLiteral("met") : QStringLiteral("NOT met"))
               .arg(wallRatio, 0, 'f', 2));
-    print(QStringLiteral("best of %1 runs; peak memory of this process: %2").arg(runs).arg(peakMemory()));
+    print(QStringLiteral("medians of %1 runs; peak memory of this process: %2").arg(runs).arg(peakMemory()));
     return diff.isEmpty() ? 0 : 1;
 }

@@ -495,17 +495,6 @@ void DbCheckBox::clearValue() {
 DbLookupComboBox::DbLookupComboBox(QWidget* parent) : QComboBox(parent), m_link(this) {
     m_model = new QStandardItemModel(this);
     setModel(m_model);
-    m_view = new QTableView(this);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->verticalHeader()->hide();
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->horizontalHeader()->setHighlightSections(false);
-    m_view->setShowGrid(false);
-    m_view->setWordWrap(false);
-    m_view->setAlternatingRowColors(true);
-    setView(m_view);
     setMaxVisibleItems(12);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(12);
@@ -565,25 +554,29 @@ void DbLookupComboBox::rebuildList() {
         struct Row {
             QStringList texts;
             QVariantList key;
+            QCollatorSortKey sortKey;
         };
+        const int displayColumn = int(m_listColumns.indexOf(m_displayField));
+        // Sorted by the display texts' collation keys: the same order as comparing the texts, without
+        // collating each text again at every comparison.
+        const QCollator collator(QLocale(QLocale::Czech, QLocale::CzechRepublic));
         std::vector<Row> rows;
         const int count = m_list->recordCount();
         rows.reserve(size_t(count));
         for (int r = 0; r < count; ++r) {
-            Row row;
+            QStringList texts;
             for (int c : columns) {
                 const QVariant v = c >= 0 ? m_list->valueAt(r, c) : QVariant();
-                row.texts << (v.isNull() ? QString() : v.toString());
+                texts << (v.isNull() ? QString() : v.toString());
             }
+            QVariantList key;
             for (int c : keyColumns)
-                row.key << (c >= 0 ? m_list->valueAt(r, c) : QVariant());
-            rows.push_back(std::move(row));
+                key << (c >= 0 ? m_list->valueAt(r, c) : QVariant());
+            QCollatorSortKey sortKey = collator.sortKey(texts.value(displayColumn));
+            rows.push_back(Row{std::move(texts), std::move(key), std::move(sortKey)});
         }
-        const int displayColumn = int(m_listColumns.indexOf(m_displayField));
-        QCollator collator(QLocale(QLocale::Czech, QLocale::CzechRepublic));
-        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-            return collator.compare(a.texts.value(displayColumn), b.texts.value(displayColumn)) < 0;
-        });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.sortKey.compare(b.sortKey) < 0; });
         m_model->setColumnCount(int(columns.size()));
         m_model->setHorizontalHeaderLabels(captions);
         for (const Row& row : rows) {
@@ -594,17 +587,50 @@ void DbLookupComboBox::rebuildList() {
             m_model->appendRow(items);
         }
         setModelColumn(qMax(0, displayColumn));
-        m_view->resizeColumnsToContents();
-        for (int c = 0; c < m_model->columnCount(); ++c)
-            m_view->setColumnHidden(c, m_displayHidden && c == displayColumn);
-        int width = 0;
-        for (int c = 0; c < m_model->columnCount(); ++c)
-            if (!m_view->isColumnHidden(c))
-                width += m_view->columnWidth(c);
-        m_view->setMinimumWidth(width + 24);
+        m_hiddenColumn = m_displayHidden ? displayColumn : -1;
+        hidePopupColumn();
+        m_popupColumnsFitted = false;
     }
     m_refreshing = false;
     refresh();
+}
+
+void DbLookupComboBox::ensurePopupView() {
+    if (m_view)
+        return;
+    m_view = new QTableView(this);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->verticalHeader()->hide();
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->setShowGrid(false);
+    m_view->setWordWrap(false);
+    m_view->setAlternatingRowColors(true);
+    setView(m_view);
+    hidePopupColumn();
+    m_popupColumnsFitted = false;
+}
+
+void DbLookupComboBox::hidePopupColumn() {
+    if (!m_view)
+        return;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_view->setColumnHidden(c, c == m_hiddenColumn);
+}
+
+void DbLookupComboBox::fitPopupColumns() {
+    m_popupColumnsFitted = true;
+    // Measured without the last column stretched to the width the table had when it was last shown.
+    m_view->horizontalHeader()->setStretchLastSection(false);
+    m_view->resizeColumnsToContents();
+    int width = 0;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!m_view->isColumnHidden(c))
+            width += m_view->columnWidth(c);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->setMinimumWidth(width + 24);
 }
 
 QVariantList DbLookupComboBox::keyValue() const {
@@ -741,6 +767,9 @@ void DbLookupComboBox::paintEvent(QPaintEvent* event) {
 void DbLookupComboBox::showPopup() {
     if (m_readOnly)
         return;
+    ensurePopupView();
+    if (!m_popupColumnsFitted)
+        fitPopupColumns();
     QComboBox::showPopup();
     // The keyboard moves from a column the drop-down shows.
     if (m_displayHidden && m_view->isColumnHidden(modelColumn())) {

@@ -212,6 +212,12 @@ protected:
 
 private:
     void rebuildList();
+    // The drop-down's table and its fitted columns are made when the list first opens (after a
+    // change of the list, the columns are fitted again): a form holds many boxes, most of them never
+    // opened, and building the table and measuring every row's text cost more than the rest of a box.
+    void ensurePopupView();
+    void hidePopupColumn();
+    void fitPopupColumns();
     void refresh();
     void userChose(int index);
     void placeEllipsis();
@@ -227,6 +233,8 @@ private:
     QTableView* m_view = nullptr;
     QToolButton* m_ellipsis = nullptr;
     bool m_refreshing = false;
+    bool m_popupColumnsFitted = false;
+    int m_hiddenColumn = -1; // the display column when the drop-down does not show it
     bool m_readOnly = false;
     bool m_available = true;
     bool m_displayHidden = false;

@@ -22,6 +22,28 @@ bool encodesCleanly(QStringView text, QByteArray* out) {
     return true;
 }
 
+// Windows-1250 gives each byte one character of its own, whatever the bytes around it: a table of
+// the characters of the bytes from 0x80 on, made once by the converter itself, decodes a text without
+// opening a converter for it. A byte that the converter does not turn into exactly one UTF-16 unit is
+// marked 0, and a text holding one goes through the converter.
+struct DecodeTable {
+    char16_t units[256] = {};
+
+    DecodeTable() {
+        for (int b = 0x80; b < 256; ++b) {
+            const char byte = char(b);
+            QStringDecoder decoder(kEncoding, QStringConverter::Flag::Stateless);
+            const QString one = decoder.decode(QByteArrayView(&byte, 1));
+            units[b] = one.size() == 1 ? one.at(0).unicode() : 0;
+        }
+    }
+};
+
+const DecodeTable& decodeTable() {
+    static const DecodeTable table;
+    return table;
+}
+
 bool isAscii(const QString& text) {
     for (QChar c : text)
         if (c.unicode() >= 0x80)
@@ -49,8 +71,21 @@ QString TextCodec::decode(const char* data, qsizetype size) {
         }
     if (ascii)
         return QString::fromLatin1(data, size);
-    QStringDecoder decoder(kEncoding, QStringConverter::Flag::Stateless);
-    return decoder.decode(QByteArrayView(data, size));
+    const DecodeTable& table = decodeTable();
+    QString text(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(data[i]);
+        if (byte < 0x80) {
+            out[i] = byte;
+        } else if (const char16_t unit = table.units[byte]; unit != 0) {
+            out[i] = unit;
+        } else {
+            QStringDecoder decoder(kEncoding, QStringConverter::Flag::Stateless);
+            return decoder.decode(QByteArrayView(data, size));
+        }
+    }
+    return text;
 }
 
 bool TextCodec::canEncode(const QString& text) {

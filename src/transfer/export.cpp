@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <sqlite3.h>
@@ -48,17 +49,50 @@ ColumnRule ruleForDeclaredType(const QString& declared) {
 // number's literal keeps.
 constexpr qint64 kLongDecimalInteger = 1000000000000000;
 
+// The text a value is written as, when that differs from the value as stored. Every such text is
+// short: a number or a date.
+struct LiteralText {
+    char data[kShortDecimalSize];
+    int size = 0;
+
+    void assign(const QByteArray& bytes) {
+        size = int(std::min<qsizetype>(bytes.size(), sizeof data));
+        std::memcpy(data, bytes.constData(), size_t(size));
+    }
+};
+
 // A decimal number as its literal writes it: 15 significant digits, as text, so that the column's
-// affinity turns it into the number the literal would give.
-QByteArray decimalLiteral(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
-    return QByteArray(text, int(end - text));
+// affinity turns it into the number the literal would give. Most numbers have a short form that gives
+// the same text at a fraction of the cost of the general formatting.
+void decimalLiteral(double value, LiteralText* text) {
+    text->size = formatShortDecimal(value, text->data, DecimalExponent::Printf);
+    if (text->size == 0)
+        text->size = int(
+            std::to_chars(text->data, text->data + sizeof text->data, value, std::chars_format::general, 15)
+                .ptr -
+            text->data);
+}
+
+// Whether a text is a date in the form the literal writes ("yyyy-mm-dd", a valid day of a year of
+// four digits): such a text is written as it is, without the general date parsing.
+bool isLiteralDate(const char* data, int size) {
+    if (size != 10 || data[4] != '-' || data[7] != '-')
+        return false;
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+            if (data[i] < '0' || data[i] > '9')
+                return false;
+            parts[p] = parts[p] * 10 + (data[i] - '0');
+        }
+    return parts[0] >= 1000 && QDate(parts[0], parts[1], parts[2]).isValid();
 }
 
 // The text a value is written as under its column's rule, when that differs from the value as
 // stored; false when the value is written as it is.
-bool literalText(ColumnRule rule, const Statement::Stored& v, QByteArray* text) {
+bool literalText(ColumnRule rule, const Statement::Stored& v, LiteralText* text) {
     using SC = Statement::StorageClass;
     switch (rule) {
     case ColumnRule::Plain:
@@ -66,24 +100,24 @@ bool literalText(ColumnRule rule, const Statement::Stored& v, QByteArray* text) 
     case ColumnRule::Integer:
         // A fraction in an integer column reads as a decimal number.
         if (v.type == SC::Real && std::isfinite(v.real)) {
-            *text = decimalLiteral(v.real);
+            decimalLiteral(v.real, text);
             return true;
         }
         return false;
     case ColumnRule::Decimal:
         if (v.type == SC::Real && std::isfinite(v.real)) {
-            *text = decimalLiteral(v.real);
+            decimalLiteral(v.real, text);
             return true;
         }
         if (v.type == SC::Integer &&
             (v.integer >= kLongDecimalInteger || v.integer <= -kLongDecimalInteger)) {
-            *text = decimalLiteral(double(v.integer));
+            decimalLiteral(double(v.integer), text);
             return true;
         }
         if (v.type == SC::Text) {
             double d = 0;
             if (parseDecimalText(QString::fromLatin1(v.data, v.size), &d)) {
-                *text = decimalLiteral(d);
+                decimalLiteral(d, text);
                 return true;
             }
         }
@@ -92,11 +126,12 @@ bool literalText(ColumnRule rule, const Statement::Stored& v, QByteArray* text) 
         // A number in a column read as text (a declared type without text affinity, such as BLOB or
         // MEMO) is its text form, quoted.
         if (v.type == SC::Integer) {
-            *text = QByteArray::number(qlonglong(v.integer));
+            text->size =
+                int(std::to_chars(text->data, text->data + sizeof text->data, v.integer).ptr - text->data);
             return true;
         }
         if (v.type == SC::Real) {
-            *text = formatDecimalText(v.real).toLatin1();
+            text->assign(formatDecimalText(v.real).toLatin1());
             return true;
         }
         return false;
@@ -104,10 +139,12 @@ bool literalText(ColumnRule rule, const Statement::Stored& v, QByteArray* text) 
     case ColumnRule::DateTime:
         // Dates are written as yyyy-mm-dd, read as a date field reads them; a time of day is dropped.
         if (v.type == SC::Text) {
+            if (isLiteralDate(v.data, v.size))
+                return false;
             const QString t = QString::fromLatin1(v.data, v.size);
             const QDate d = rule == ColumnRule::Date ? parseDateText(t) : parseDateTimeText(t).date();
             if (d.isValid()) {
-                *text = d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+                text->assign(d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
                 return true;
             }
         }
@@ -139,9 +176,9 @@ void literalFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
         sqlite3_result_value(context, value);
         return;
     }
-    QByteArray text;
+    LiteralText text;
     if (literalText(ColumnRule(sqlite3_value_int(arguments[1])), v, &text))
-        sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_result_text(context, text.data, text.size, SQLITE_TRANSIENT);
     else
         sqlite3_result_value(context, value);
 }
@@ -157,15 +194,15 @@ QString engineExpression(const QString& column, const QString& declared) {
     case ColumnRule::Plain:
         return column;
     case ColumnRule::Integer:
-        // Whole numbers (and NULL) are written as they are.
-        return QStringLiteral("CASE WHEN %1 IS NULL OR %1 = CAST(%1 AS INTEGER) THEN %1 ELSE %2 END")
-            .arg(column, literal);
+        // Whole numbers are written as they are, and so is NULL (CAST gives NULL, which IS NULL).
+        return QStringLiteral("CASE WHEN %1 IS CAST(%1 AS INTEGER) THEN %1 ELSE %2 END").arg(column, literal);
     case ColumnRule::Decimal:
-        // So are whole numbers of up to 15 digits.
-        return QStringLiteral("CASE WHEN %1 IS NULL OR (%1 = CAST(%1 AS INTEGER) AND %1 BETWEEN -%3 AND %3) "
-                              "THEN %1 ELSE %2 END")
+        // So are whole numbers of up to 15 digits: the remainder after dividing by 10^15 is the
+        // number itself only for those. NULL, the most common value, is told apart first.
+        return QStringLiteral(
+                   "CASE WHEN %1 IS NULL THEN NULL WHEN %1 = CAST(%1 AS INTEGER) % %3 THEN %1 ELSE %2 END")
             .arg(column, literal)
-            .arg(kLongDecimalInteger - 1);
+            .arg(kLongDecimalInteger);
     case ColumnRule::Text: {
         // A column with text affinity holds no numbers: its values are written as they are.
         const QString t = declared.toUpper();
@@ -189,7 +226,7 @@ public:
 
     // Takes the current row of the source, as the literal rules would store each value.
     void take(const Statement& select) {
-        QByteArray text;
+        LiteralText text;
         for (int c = 0; c < m_columns; ++c) {
             const Statement::Stored v = select.stored(c);
             if (literalText(m_rules[size_t(c)], v, &text))
@@ -228,11 +265,11 @@ public:
     }
 
 private:
-    void appendText(const QByteArray& bytes) {
+    void appendText(const LiteralText& text) {
         Statement::Stored v;
         v.type = Statement::StorageClass::Text;
-        v.data = bytes.constData();
-        v.size = int(bytes.size());
+        v.data = text.data;
+        v.size = text.size;
         append(v);
     }
     void append(const Statement::Stored& v) {

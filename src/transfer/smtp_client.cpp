@@ -12,9 +12,11 @@
 #include <QUuid>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace mero {
 
@@ -22,12 +24,71 @@ namespace {
 
 const QString kNoServerReply = QStringLiteral("Server neodpověděl.");
 
-void initialiseCurl() {
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    Q_UNUSED(done);
+// libcurl, loaded when the first message is sent rather than when the program starts: it brings some
+// thirty libraries of its own (TLS, Kerberos, LDAP, ...), and loading them took about as long as
+// starting the whole window toolkit. The functions are looked up once; loaded is false (and error
+// says why) when the library or one of them is missing.
+struct CurlApi {
+    bool loaded = false;
+    QString error;
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_strerror) multi_strerror = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+CurlApi loadCurl() {
+    CurlApi api;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        api.error =
+            QStringLiteral("Knihovnu libcurl nelze načíst: %1").arg(QString::fromLocal8Bit(dlerror()));
+        return api;
+    }
+    bool complete = true;
+    const auto resolve = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+        if (!function && complete) {
+            complete = false;
+            api.error = QStringLiteral("Knihovna libcurl nemá funkci %1.").arg(QString::fromLatin1(name));
+        }
+    };
+    resolve(api.global_init, "curl_global_init");
+    resolve(api.easy_init, "curl_easy_init");
+    resolve(api.easy_setopt, "curl_easy_setopt");
+    resolve(api.easy_cleanup, "curl_easy_cleanup");
+    resolve(api.easy_strerror, "curl_easy_strerror");
+    resolve(api.multi_init, "curl_multi_init");
+    resolve(api.multi_add_handle, "curl_multi_add_handle");
+    resolve(api.multi_perform, "curl_multi_perform");
+    resolve(api.multi_poll, "curl_multi_poll");
+    resolve(api.multi_info_read, "curl_multi_info_read");
+    resolve(api.multi_remove_handle, "curl_multi_remove_handle");
+    resolve(api.multi_strerror, "curl_multi_strerror");
+    resolve(api.multi_cleanup, "curl_multi_cleanup");
+    resolve(api.slist_append, "curl_slist_append");
+    resolve(api.slist_free_all, "curl_slist_free_all");
+    if (!complete)
+        return api; // the library stays loaded: a program does not unload what it may look into again
+    api.global_init(CURL_GLOBAL_DEFAULT);
+    api.loaded = true;
+    return api;
+}
+
+const CurlApi& curlApi() {
+    static const CurlApi api = loadCurl();
+    return api;
 }
 
 [[noreturn]] void fail(const QString& sentence, const QString& detail) {
@@ -120,13 +181,13 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
 }
 
 struct EasyDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { curlApi().easy_cleanup(c); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    void operator()(CURLM* m) const { curlApi().multi_cleanup(m); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curlApi().slist_free_all(l); }
 };
 
 // Header values never carry line breaks (they would start headers of their own).
@@ -318,9 +379,11 @@ void TSmtpClient::Send(const QString& subject, const QString& body, const QStrin
     upload.data = ComposeMessage(m_settings.EmailOdesilatele, m_settings.EmailZpracovatele, subject, body,
                                  attachment, QStringLiteral("data.db3"));
 
-    initialiseCurl();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    const CurlApi& curl = curlApi();
+    if (!curl.loaded)
+        fail(ConnectFailed(), curl.error);
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl.multi_init());
     if (!easy || !multi)
         fail(ConnectFailed(), QStringLiteral("Knihovnu libcurl nelze inicializovat."));
     CURL* c = easy.get();
@@ -329,59 +392,59 @@ void TSmtpClient::Send(const QString& subject, const QString& body, const QStrin
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const QByteArray from = "<" + headerText(m_settings.EmailOdesilatele) + ">";
     std::unique_ptr<curl_slist, ListDeleter> recipients(
-        curl_slist_append(nullptr, ("<" + headerText(m_settings.EmailZpracovatele) + ">").constData()));
+        curl.slist_append(nullptr, ("<" + headerText(m_settings.EmailZpracovatele) + ">").constData()));
     const QByteArray user = m_settings.Ucet.toUtf8();
     QByteArray password = m_settings.Heslo.toUtf8();
 
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &onRead);
-    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
+    curl.easy_setopt(c, CURLOPT_URL, url.constData());
+    curl.easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    curl.easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+    curl.easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl.easy_setopt(c, CURLOPT_READFUNCTION, &onRead);
+    curl.easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
     // Authentication only with an account; the mechanism is chosen from what the server offers.
     if (!m_settings.Ucet.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-        curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=*");
+        curl.easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl.easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+        curl.easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=*");
     }
     // STARTTLS whenever the server offers it; the server's certificate is verified. A CA file named
     // the usual OpenSSL way (SSL_CERT_FILE, SSL_CERT_DIR) is honoured, for company certificates.
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl.easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     const QByteArray caFile = qgetenv("SSL_CERT_FILE");
     if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl.easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     const QByteArray caDir = qgetenv("SSL_CERT_DIR");
     if (!caDir.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAPATH, caDir.constData());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_timeouts.connectSeconds));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(m_timeouts.responseSeconds));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(m_timeouts.totalSeconds));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_timeouts.responseSeconds));
+        curl.easy_setopt(c, CURLOPT_CAPATH, caDir.constData());
+    curl.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_timeouts.connectSeconds));
+    curl.easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(m_timeouts.responseSeconds));
+    curl.easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(m_timeouts.totalSeconds));
+    curl.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_timeouts.responseSeconds));
     // One connection per sending, closed (with QUIT) as soon as the message is through.
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl.easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl.easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
     // The trace goes to our callback only; nothing is printed.
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &trace);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl.easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
+    curl.easy_setopt(c, CURLOPT_DEBUGDATA, &trace);
+    curl.easy_setopt(c, CURLOPT_VERBOSE, 1L);
 
-    curl_multi_add_handle(multi.get(), c);
+    curl.multi_add_handle(multi.get(), c);
     CURLcode result = CURLE_OK;
     int running = 1;
     while (running) {
-        const CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        const CURLMcode mc = curl.multi_perform(multi.get(), &running);
         if (mc != CURLM_OK) {
             result = CURLE_SEND_ERROR;
-            std::strncpy(errorBuffer, curl_multi_strerror(mc), CURL_ERROR_SIZE - 1);
+            std::strncpy(errorBuffer, curl.multi_strerror(mc), CURL_ERROR_SIZE - 1);
             break;
         }
         if (running) {
-            curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+            curl.multi_poll(multi.get(), nullptr, 0, 50, nullptr);
             if (m_wait)
                 m_wait();
             else if (QCoreApplication::instance())
@@ -389,10 +452,10 @@ void TSmtpClient::Send(const QString& subject, const QString& body, const QStrin
         }
     }
     int pending = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &pending))
+    while (CURLMsg* msg = curl.multi_info_read(multi.get(), &pending))
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == c)
             result = msg->data.result;
-    curl_multi_remove_handle(multi.get(), c);
+    curl.multi_remove_handle(multi.get(), c);
     easy.reset();
     password.fill('\0');
 
@@ -408,7 +471,7 @@ void TSmtpClient::Send(const QString& subject, const QString& body, const QStrin
     if (detail.isEmpty()) {
         detail = QString::fromUtf8(errorBuffer).trimmed();
         if (detail.isEmpty())
-            detail = QString::fromUtf8(curl_easy_strerror(result));
+            detail = QString::fromUtf8(curl.easy_strerror(result));
     }
 
     const QString* sentence = &ConnectFailed();

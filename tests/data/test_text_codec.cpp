@@ -2,10 +2,13 @@
 #include "data/errors.h"
 #include "data/text_codec.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 using namespace mero;
 
@@ -20,6 +23,8 @@ private Q_SLOTS:
     void refusesUnencodable();
     void bytesInFileAreWindows1250();
     void sqlTextIsEncodedToo();
+    void decodesEveryByteAsTheConverter_data();
+    void decodesEveryByteAsTheConverter();
 };
 
 void TestTextCodec::roundTrip_data() {
@@ -54,6 +59,32 @@ void TestTextCodec::singleBytes() {
     const QByteArray bytes = TextCodec::encode(character);
     QCOMPARE(bytes.size(), 1);
     QCOMPARE(int(uchar(bytes.at(0))), byte);
+}
+
+void TestTextCodec::decodesEveryByteAsTheConverter_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    QTest::newRow("all bytes in order") << all;
+    QByteArray reversed = all;
+    std::reverse(reversed.begin(), reversed.end());
+    QTest::newRow("all bytes reversed") << reversed;
+    // Undefined code points (0x81, 0x83, 0x88, 0x90, 0x98) between letters.
+    QTest::newRow("undefined bytes") << QByteArray("A\x81"
+                                                   "B\x83\x88\x90"
+                                                   "C\x98");
+    QTest::newRow("czech text") << QByteArray("P\xF8\xEDli\xB9 \x9Elu\x9Do\xE8k\xFD k\xF9\xF2");
+    QTest::newRow("nul inside") << QByteArray("a\0\xE8", 3);
+    QTest::newRow("one high byte") << QByteArray("\xFF");
+}
+
+void TestTextCodec::decodesEveryByteAsTheConverter() {
+    QFETCH(QByteArray, bytes);
+    QStringDecoder converter("windows-1250", QStringConverter::Flag::Stateless);
+    const QString expected = converter.decode(bytes);
+    QCOMPARE(TextCodec::decode(bytes), expected);
+    QCOMPARE(TextCodec::decode(bytes).size(), bytes.size());
 }
 
 void TestTextCodec::refusesUnencodable_data() {

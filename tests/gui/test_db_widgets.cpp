@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -35,6 +36,15 @@ struct Form {
         QVERIFY(QTest::qWaitForWindowActive(&window));
     }
 };
+
+// A lookup box of the fixture's list (name and code columns) bound to its table.
+DbLookupComboBox* addLookupBox(Form& form, test::WidgetFixture& fx) {
+    auto* combo = form.add(new DbLookupComboBox);
+    combo->setList(fx.list.get(), QStringLiteral("ID_TYP"), QStringLiteral("NAZEV"),
+                   {QStringLiteral("NAZEV"), QStringLiteral("KOD")});
+    combo->bind(fx.table.get(), QStringLiteral("ID_TYP"));
+    return combo;
+}
 
 // Clicks a check box on its indicator.
 void clickBox(QCheckBox* box) {
@@ -466,13 +476,44 @@ private Q_SLOTS:
         QVERIFY(!date->value().isValid());
     }
 
+    void lookupDropDownFitsItsColumns() {
+        test::WidgetFixture fx;
+        Form form;
+        auto* combo = addLookupBox(form, fx);
+        form.show();
+        const auto openedWidth = [combo] {
+            combo->showPopup();
+            auto* view = qobject_cast<QTableView*>(combo->view());
+            if (!view || !view->isVisible())
+                return -1;
+            // Every name fits its column, and the drop-down is at least as wide as its columns.
+            const QFontMetrics metrics(view->font());
+            for (int r = 0; r < view->model()->rowCount(); ++r)
+                if (view->columnWidth(0) <
+                    metrics.horizontalAdvance(view->model()->index(r, 0).data().toString()))
+                    return -2;
+            const int width = view->minimumWidth();
+            if (width < view->columnWidth(0) + 24 || view->width() < width)
+                return -3;
+            combo->hidePopup();
+            return width;
+        };
+        const int before = openedWidth();
+        QVERIFY2(before > 0, qPrintable(QString::number(before)));
+        // A longer name in the list widens the drop-down the next time it opens.
+        fx.list->locate(QStringLiteral("ID_TYP"), {4});
+        fx.list->edit();
+        fx.list->fieldByName(QStringLiteral("NAZEV"))
+            ->setValue(QStringLiteral("Brno, statutární město a okolí"));
+        fx.list->post();
+        const int after = openedWidth();
+        QVERIFY2(after > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    }
+
     void lookupComboBox() {
         test::WidgetFixture fx;
         Form form;
-        auto* combo = form.add(new DbLookupComboBox);
-        combo->setList(fx.list.get(), QStringLiteral("ID_TYP"), QStringLiteral("NAZEV"),
-                       {QStringLiteral("NAZEV"), QStringLiteral("KOD")});
-        combo->bind(fx.table.get(), QStringLiteral("ID_TYP"));
+        auto* combo = addLookupBox(form, fx);
         combo->setEllipsisButton(true);
         TForms::PrepareEditors(&form.window, false);
         form.show();

@@ -392,6 +392,25 @@ void TestExport::valuesAreStoredAsTheirLiterals_data() {
     QTest::newRow("long integer in decimal column") << "NUMERIC" << "1234567890123456789" << "1.23456789012346E18";
     QTest::newRow("negative long integer") << "DECIMAL(20,2)" << "-98765432109876543" << "-9.87654321098765E16";
     QTest::newRow("15-digit integer in decimal column") << "NUMERIC" << "999999999999999" << "999999999999999";
+    QTest::newRow("16-digit whole number") << "NUMERIC" << "1234567890123450" << "1.23456789012345E15";
+    QTest::newRow("negative 15-digit integer") << "NUMERIC" << "-999999999999999" << "-999999999999999";
+    QTest::newRow("ten to the fifteenth") << "NUMERIC" << "1000000000000000" << "1E15";
+    QTest::newRow("16 significant digits") << "NUMERIC" << "1234567890123456" << "1.23456789012346E15";
+    QTest::newRow("negative 16 significant digits") << "NUMERIC" << "-1234567890123456" << "-1.23456789012346E15";
+    QTest::newRow("minus ten to the fifteenth") << "NUMERIC" << "-1000000000000000" << "-1E15";
+    QTest::newRow("text in integer column") << "INTEGER" << "'neuvedeno'" << "'neuvedeno'";
+    // Numbers whose shortest form has more than 15 digits, or an exponent of three digits.
+    QTest::newRow("sixteen digits") << "NUMERIC" << "0.1+0.7" << "0.8";
+    QTest::newRow("negative sixteen digits") << "REAL" << "-(0.1+0.7)" << "-0.8";
+    QTest::newRow("three-digit exponent") << "NUMERIC" << "1.5e-300" << "1.5E-300";
+    QTest::newRow("large three-digit exponent") << "DOUBLE" << "-2.25e+150" << "-2.25E150";
+    QTest::newRow("smallest fixed") << "NUMERIC" << "0.00012" << "0.00012";
+    QTest::newRow("largest fixed") << "NUMERIC" << "12345678901234.5" << "12345678901234.5";
+    // Dates already in the literal form are kept; an impossible one is kept as text.
+    QTest::newRow("leap day") << "DATE" << "'2024-02-29'" << "'2024-02-29'";
+    QTest::newRow("no leap day") << "DATE" << "'2023-02-29'" << "'2023-02-29'";
+    QTest::newRow("thirteenth month") << "DATE" << "'2009-13-05'" << "'2009-13-05'";
+    QTest::newRow("date with spaces") << "DATE" << "' 2009-03-05 '" << "'2009-03-05'";
     // Bytes that decode to no character: the transfer file keeps them as they are.
     QTest::newRow("undefined bytes") << "VARCHAR(10)" << "CAST(X'418142' AS TEXT)" << "CAST(X'418142' AS TEXT)";
 }

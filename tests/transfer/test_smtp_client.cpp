@@ -43,6 +43,12 @@ QString send(const TEmailNastaveni& settings, const QString& subject, const QStr
     return QString();
 }
 
+// Whether libcurl is mapped into this process.
+bool libcurlLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libcurl.so");
+}
+
 } // namespace
 
 class TestSmtpClient : public QObject {
@@ -62,6 +68,19 @@ private Q_SLOTS:
         delete m_db;
         QVERIFY(leftInTemp().isEmpty());
         qunsetenv("SSL_CERT_FILE");
+    }
+
+    // The program does not load libcurl (and the thirty libraries it brings) to start: the first
+    // message loads it. Runs first, before any other test has sent.
+    void libcurlIsLoadedByTheFirstMessage() {
+        QVERIFY(!libcurlLoaded());
+        SmtpServer server;
+        QVERIFY2(server.port() > 0, qPrintable(server.errors()));
+        const QString error = send(settingsFor(server.port()), QStringLiteral("Data MERO, 2024, , "),
+                                   QStringLiteral("\r\n"), m_file);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(libcurlLoaded());
+        QCOMPARE(server.events(QStringLiteral("message")).size(), 1);
     }
 
     void deliversMessage_data() {
