@@ -2,6 +2,7 @@
 
 // What every benchmark needs: a line of output at once, the process's CPU time and a median.
 
+#include <QList>
 #include <QString>
 
 #include <algorithm>
@@ -31,6 +32,11 @@ template <class T> double median(std::vector<T> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? double(values[n / 2]) : (double(values[n / 2 - 1]) + double(values[n / 2])) / 2;
+}
+
+template <class T>
+double median(const QList<T>& values) {
+    return median(std::vector<T>(values.begin(), values.end()));
 }
 
 } // namespace mero::bench

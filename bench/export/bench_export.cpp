@@ -9,6 +9,7 @@
 //
 // Usage: bench_export [--agreements N] [--runs R] [--db DEMO_DATABASE] [--year YEAR]
 
+#include "bench_support.h"
 #include "data/connection.h"
 #include "demo/demo_data.h"
 #include "data/sql_utils.h"
@@ -25,20 +26,11 @@
 #include <ctime>
 
 using namespace mero;
+using namespace mero::bench;
 
 namespace {
 
-void print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
-// CPU time of this process: the machine is shared, so wall-clock time also counts waiting for a core.
-qint64 cpuNanoseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 QString peakMemory() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -101,11 +93,6 @@ QStringList differences(const QString& a, const QString& b, qint64* rows) {
     return out;
 }
 
-double median(QList<qint64> values) {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? double(values[n / 2]) : (double(values[n / 2 - 1]) + double(values[n / 2])) / 2;
-}
 
 } // namespace
 

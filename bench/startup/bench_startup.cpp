@@ -4,6 +4,7 @@
 // and their ratios. The machine may be shared: CPU time does not count waiting for a core.
 //
 //   bench_startup [RUNS] [DATABASE]
+#include "bench_support.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+
+using mero::bench::median;
 
 namespace {
 
@@ -44,11 +47,6 @@ Times runOnce(const QString& program, const QProcessEnvironment& env, bool* ok) 
     return t;
 }
 
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 } // namespace
 
