@@ -47,6 +47,19 @@ QString keyPart(const QVariant& v) {
 
 } // namespace
 
+QTableView* NewLookupListView(QWidget* parent) {
+    auto* view = new QTableView(parent);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    return view;
+}
+
 QVariant WriteTracked(Field* field, const QVariant& value, bool tracking, bool derive) {
     if (!field)
         return QVariant();
@@ -598,15 +611,7 @@ void DbLookupComboBox::rebuildList() {
 void DbLookupComboBox::ensurePopupView() {
     if (m_view)
         return;
-    m_view = new QTableView(this);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->verticalHeader()->hide();
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->horizontalHeader()->setHighlightSections(false);
-    m_view->setShowGrid(false);
-    m_view->setWordWrap(false);
+    m_view = NewLookupListView(this);
     m_view->setAlternatingRowColors(true);
     setView(m_view);
     hidePopupColumn();

@@ -241,6 +241,10 @@ private:
     bool m_buttonVisible = true;
 };
 
+// The drop-down list of a lookup box: a table of whole rows, one selectable at a time, no grid lines,
+// no row headers, the last column stretched.
+QTableView* NewLookupListView(QWidget* parent);
+
 // Writes a value into a bound field the way the editors do, with the check model's reactions when the
 // editor tracks changes: ItemValueChanged, and DeriveValues unless it is a memo. Throws what the field
 // throws; nothing is called when the field refuses the value. Returns the value as the field took it.

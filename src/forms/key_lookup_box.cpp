@@ -1,5 +1,7 @@
 #include "forms/key_lookup_box.h"
 
+#include "app/db_widgets.h"
+
 #include "data/data_module.h"
 
 #include <QHeaderView>
@@ -19,15 +21,7 @@ TKeyLookupBox::TKeyLookupBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     m_model = new QStandardItemModel(this);
     setModel(m_model);
-    m_view = new QTableView(this);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->verticalHeader()->hide();
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->horizontalHeader()->setHighlightSections(false);
-    m_view->setShowGrid(false);
-    m_view->setWordWrap(false);
+    m_view = NewLookupListView(this);
     setView(m_view);
     setMaxVisibleItems(12);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -290,11 +290,7 @@ private:
             box->setMinimumContentsLength(30);
             box->setAccessibleName(name);
             if (n.lookup == QLatin1String("EVKS")) {
-                auto* view = new QTableView(box);
-                view->setSelectionBehavior(QAbstractItemView::SelectRows);
-                view->verticalHeader()->hide();
-                view->horizontalHeader()->setStretchLastSection(true);
-                box->setView(view);
+                box->setView(NewLookupListView(box));
             }
             m_out.components.insert(n.component, box);
             return box;
