@@ -158,7 +158,7 @@ TQuestionnaireSheet::TQuestionnaireSheet(TData& data, int variant, QWidget* pare
             fixed->setMinimumWidth(old->minimumWidth());
             fixed->setSizeAdjustPolicy(old->sizeAdjustPolicy());
             fixed->setMinimumContentsLength(old->minimumContentsLength());
-            old->parentWidget()->layout()->replaceWidget(old, fixed);
+            delete old->parentWidget()->layout()->replaceWidget(old, fixed); // the old layout item is ours
             delete old;
             m_controls.components.insert(fixed->objectName(), fixed);
         }
