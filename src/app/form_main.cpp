@@ -3,10 +3,10 @@
 #include "app/core/messages.h"
 #include "app/core/startup.h"
 #include "app/core/system.h"
-#include "data/data_module.h"
-#include "data/dataset.h"
 #include "app/editor_conventions.h"
 #include "data/connection.h"
+#include "data/data_module.h"
+#include "data/dataset.h"
 #include "data/sql_utils.h"
 #include "reports/ui/form_report.h"
 
@@ -286,8 +286,8 @@ QWidget* TFormMain::buildMenu() {
     const Entry entries[] = {
         {"LabelIdentifikace", "1. Identifikace", "identifikace zaměstnavatele a základní organizace", "step1",
          "Ctrl+1", &m_labelIdentifikace},
-        {"LabelPorizeniDat", "2. Kolektivní smlouvy", "seznam evidovaných kolektivních smluv", "step2", "Ctrl+2",
-         &m_labelPorizeniDat},
+        {"LabelPorizeniDat", "2. Kolektivní smlouvy", "seznam evidovaných kolektivních smluv", "step2",
+         "Ctrl+2", &m_labelPorizeniDat},
         {"LabelOdeslaniDat", "3. Odeslání dat", "odeslání dat ke zpracování", "step3", "Ctrl+3",
          &m_labelOdeslaniDat},
         {"LabelKonec", "Ukončit program", nullptr, "exit", "Alt+F4", &m_labelKonec},
@@ -307,7 +307,8 @@ QWidget* TFormMain::buildMenu() {
         picture->setProperty("meroLink", QString::fromLatin1(e.name));
         grid->addWidget(picture, 0, 0, e.description ? 2 : 1, 1, Qt::AlignTop);
         QLabel* label = makeLink(QString::fromLatin1(e.name), QString::fromUtf8(e.label));
-        label->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(e.label), QLatin1String(e.shortcut)));
+        label->setToolTip(
+            QStringLiteral("%1 (%2)").arg(QString::fromUtf8(e.label), QLatin1String(e.shortcut)));
         grid->addWidget(label, 0, 1);
         if (e.description) {
             auto* description = new QLabel(QString::fromUtf8(e.description), item);
@@ -379,11 +380,12 @@ QWidget* TFormMain::buildStatusBar() {
     return bar;
 }
 
-QString TFormMain::BuildStatusText(Connection* connection, const QString& programVersion, int installationId) {
+QString TFormMain::BuildStatusText(Connection* connection, const QString& programVersion,
+                                   int installationId) {
     auto text = [](const QVariant& v) { return v.isNull() ? QString() : v.toString(); };
     const QString dataVersion = text(TDB::QueryValue(connection, QStringLiteral("PRAGMA user_version;")));
-    const QString updateLevel =
-        text(TDB::QueryValue(connection, QStringLiteral("SELECT HODNOTA FROM AUTOINC WHERE TABULKA = 'ID_UPDATE';")));
+    const QString updateLevel = text(TDB::QueryValue(
+        connection, QStringLiteral("SELECT HODNOTA FROM AUTOINC WHERE TABULKA = 'ID_UPDATE';")));
     return QStringLiteral("verze programu %1, verze dat %2.%3, instalace %4")
         .arg(programVersion, dataVersion, updateLevel)
         .arg(installationId);
@@ -420,6 +422,10 @@ void TFormMain::setShowStepWindow(int step, std::function<void()> show) {
         m_showStep[step - 1] = std::move(show);
 }
 
+void TFormMain::setIdentificationCloseQuery(std::function<bool()> hook) {
+    m_identificationCloseQuery = std::move(hook);
+}
+
 void TFormMain::setRefreshAgreements(std::function<void()> hook) {
     m_refreshAgreements = std::move(hook);
 }
@@ -432,8 +438,8 @@ void TFormMain::ShowStep(int step) {
         if (!mayLeave)
             return;
     }
-    static QLabel* TFormMain::*const labels[3] = {&TFormMain::m_labelIdentifikace, &TFormMain::m_labelPorizeniDat,
-                                                  &TFormMain::m_labelOdeslaniDat};
+    static QLabel* TFormMain::*const labels[3] = {
+        &TFormMain::m_labelIdentifikace, &TFormMain::m_labelPorizeniDat, &TFormMain::m_labelOdeslaniDat};
     HighlightStep(this->*labels[step - 1]);
     SetGuideCaption(QString::fromUtf8(kGuideCaptions[step - 1]));
     ShowGuideDocument(QString::fromLatin1(kGuideNames[step - 1]));
@@ -501,7 +507,12 @@ void TFormMain::FormShow() {
 }
 
 bool TFormMain::FormCloseQuery() {
-    return TMessages::Confirm(QStringLiteral("Chcete program ukončit?")) == ConfirmResult::Yes;
+    if (TMessages::Confirm(QStringLiteral("Chcete program ukončit?")) != ConfirmResult::Yes)
+        return false;
+    // What was typed into the identification is not dropped without a word.
+    if (m_currentStep == 1 && m_identificationCloseQuery)
+        return m_identificationCloseQuery();
+    return true;
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

@@ -45,6 +45,9 @@ public:
     // The step windows' own operations, set by the forms of the steps. Until a form is set, its step
     // shows a window saying that the step comes later.
     void setSaveIdentification(std::function<bool()> hook);
+    // Run when the program closes on step 1, after the user has confirmed closing: unsaved
+    // identification is saved or discarded as the user says; false keeps the program open.
+    void setIdentificationCloseQuery(std::function<bool()> hook);
     void setShowStepWindow(int step, std::function<void()> show);
     // Run when step 2 is shown, before its window (refreshes the agreement registrations).
     void setRefreshAgreements(std::function<void()> hook);
@@ -102,6 +105,7 @@ private:
     QLabel* m_imageDalsi = nullptr;
 
     std::function<bool()> m_saveIdentification;
+    std::function<bool()> m_identificationCloseQuery;
     std::function<void()> m_showStep[3];
     std::function<void()> m_refreshAgreements;
     QWidget* m_pendingWindows[3] = {nullptr, nullptr, nullptr};

@@ -125,7 +125,48 @@ void TFormIdentifikace::updateAssociationBox() {
     UpdateAssociationLookup(m_data.TblSUBJ, ui->DBEditSVAZPOD);
 }
 
-bool TFormIdentifikace::SaveIdentification() {
+namespace {
+// Whether the row holds input the user has not saved: a changed stored row, or a new row into which
+// anything was typed (a new row's key and installation are the program's own).
+bool hasInput(Dataset* ds) {
+    if (ds->state() != DatasetState::Insert)
+        return ds->isModified();
+    for (int i = 0; i < ds->fieldCount(); ++i) {
+        const Field* f = ds->field(i);
+        if (f->kind() != FieldKind::Data || f->name().startsWith(QLatin1String("ID_INST_")) ||
+            f->name() == QLatin1String("ID_") + ds->tableName())
+            continue;
+        if (!f->isNull())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool TFormIdentifikace::CloseQuery() {
+    Dataset* subj = m_data.TblSUBJ;
+    Dataset* zoos = m_data.TblZOOS;
+    if (!subj->isActive() || !zoos->isActive())
+        return true;
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    if (!hasInput(subj) && !hasInput(zoos))
+        return true;
+    switch (TMessages::Confirm(QStringLiteral("Přejete si uložit provedené změny?"))) {
+    case ConfirmResult::Yes:
+        return SaveIdentification(false);
+    case ConfirmResult::No:
+        for (Dataset* ds : {subj, zoos})
+            if (ds->isModified())
+                ds->cancel();
+        return true;
+    case ConfirmResult::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool TFormIdentifikace::SaveIdentification(bool ask) {
     Dataset* subj = m_data.TblSUBJ;
     Dataset* zoos = m_data.TblZOOS;
     if (!subj->isActive() || !zoos->isActive())
@@ -137,7 +178,7 @@ bool TFormIdentifikace::SaveIdentification() {
 
     try {
         // 2. Unsaved changes: save them, or go back to the saved values and stay.
-        if (subj->isModified() || zoos->isModified()) {
+        if (ask && (subj->isModified() || zoos->isModified())) {
             if (TMessages::Confirm(QStringLiteral("Přejete si uložit provedené změny?")) !=
                 ConfirmResult::Yes) {
                 for (Dataset* ds : {subj, zoos})

@@ -26,8 +26,12 @@ public:
     // Entering step 1: the first time FormShow; the union list on the chosen union, "Zaměst. svaz"
     // enabled by its check box; the window shown in front.
     void Show();
-    // Validates and saves the two rows; true when step 1 may be left.
-    bool SaveIdentification();
+    // Validates and saves the two rows; true when step 1 may be left. ask: unsaved changes are saved
+    // only when the user says so ("Ne" goes back to the saved values and stays).
+    bool SaveIdentification(bool ask = true);
+    // The program is closing: unsaved changes are saved ("Ano", closing only when the save passes),
+    // discarded ("Ne") or kept with the program open (Esc). True when the program may close.
+    bool CloseQuery();
     // What "Uložit změny" asks for (the main window switches to step 2).
     void setSaveRequested(std::function<void()> notification) { m_saveRequested = std::move(notification); }
 

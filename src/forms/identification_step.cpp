@@ -25,6 +25,7 @@ void InstallIdentificationStep(TFormMain& form, TData& data) {
         (*window)->Show();
     });
     form.setSaveIdentification([window] { return *window ? (*window)->SaveIdentification() : true; });
+    form.setIdentificationCloseQuery([window] { return *window ? (*window)->CloseQuery() : true; });
 }
 
 TFormIdentifikace* IdentificationForm(const TFormMain& form) {

@@ -470,6 +470,60 @@ private Q_SLOTS:
         QCOMPARE(form->findChildren<TFormIdentifikace*>().size(), 0);
         QCOMPARE(child<DbEdit>(*form, "EditICO")->text(), QStringLiteral("25596641"));
     }
+
+    // Closing the program on step 1 with unsaved input: saved, discarded or kept, as the user says.
+    void closingOnStepOneAsksAboutUnsavedInput_data() {
+        QTest::addColumn<QList<ConfirmResult>>("answers");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("employers");
+        const QString quit = QStringLiteral("Chcete program ukončit?");
+        const QString save = QStringLiteral("Přejete si uložit provedené změny?");
+        QTest::newRow("saved") << QList<ConfirmResult>{ConfirmResult::Yes, ConfirmResult::Yes}
+                               << QStringList{quit, save} << true << 1;
+        QTest::newRow("discarded") << QList<ConfirmResult>{ConfirmResult::Yes, ConfirmResult::No}
+                                   << QStringList{quit, save} << true << 0;
+        QTest::newRow("Esc keeps the program open")
+            << QList<ConfirmResult>{ConfirmResult::Yes, ConfirmResult::Cancel} << QStringList{quit, save}
+            << false << 0;
+        QTest::newRow("not closing") << QList<ConfirmResult>{ConfirmResult::No} << QStringList{quit} << false
+                                     << 0;
+    }
+
+    void closingOnStepOneAsksAboutUnsavedInput() {
+        QFETCH(QList<ConfirmResult>, answers);
+        QFETCH(QStringList, questions);
+        QFETCH(bool, closes);
+        QFETCH(int, employers);
+        RegistrationFixture f;
+        TFormMain main(*f.data);
+        InstallIdentificationStep(main, *f.data);
+        main.setWindowState(Qt::WindowNoState);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        TFormIdentifikace* form = IdentificationForm(main);
+        QVERIFY(form);
+        fillRequired(*form);
+        f.sink.clear();
+        f.sink.answers = answers;
+        QCOMPARE(main.close(), closes);
+        QCOMPARE(f.sink.texts(QStringLiteral("confirm")), questions);
+        QCOMPARE(f.stored(QStringLiteral("SELECT COUNT(*) FROM SUBJ")).toInt(), employers);
+        // Kept open: what was typed is still there.
+        if (!closes)
+            QCOMPARE(child<DbEdit>(*form, "EditICO")->text(), QStringLiteral("25596641"));
+        // Saved and nothing typed since: closing asks only whether to close.
+        if (employers == 1) {
+            TFormMain again(*f.data);
+            InstallIdentificationStep(again, *f.data);
+            again.show();
+            f.sink.clear();
+            f.sink.answers = {ConfirmResult::Yes};
+            QVERIFY(again.close());
+            QCOMPARE(f.sink.texts(QStringLiteral("confirm")),
+                     QStringList{QStringLiteral("Chcete program ukončit?")});
+        }
+    }
 };
 
 QTEST_MAIN(TestIdentification)
