@@ -113,21 +113,9 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.db3"));
-    if (!QFile::copy(source, path)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+    if (!MakeDemoDatabase(QStringLiteral(MERO_ADMIN), source, path,
+                          {QStringLiteral("--agreements"), QString::number(agreements)}))
         return 1;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        QProcess demo;
-        demo.setProcessChannelMode(QProcess::ForwardedChannels);
-        demo.start(QStringLiteral(MERO_ADMIN), {QStringLiteral("demo"), QStringLiteral("--db"), path,
-                                                QStringLiteral("--agreements"), QString::number(agreements)});
-        if (!demo.waitForFinished(-1) || demo.exitCode() != 0) {
-            std::fprintf(stderr, "mero-admin demo failed\n");
-            return 1;
-        }
-    }
 
     CountingSink sink;
     TMessages::setSink(&sink);

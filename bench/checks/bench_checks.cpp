@@ -244,11 +244,8 @@ bool prepareDemo(const QString& path, int agreements) {
 int measure(const QString& source, int agreements, const QString& kind) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.db3"));
-    if (!QFile::copy(source, path)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+    if (!CopyDatabase(source, path))
         return 1;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     bool synthetic = false;
     if (kind == QLatin1String("worst"))
         prepareWorstCase(path, agreements, &synthetic);

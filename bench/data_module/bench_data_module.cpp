@@ -53,20 +53,9 @@ int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     if (path.isEmpty()) {
         path = dir.filePath(QStringLiteral("demo.db3"));
-        if (!QFile::copy(QStringLiteral(MERO_DELIVERED_DATABASE), path)) {
-            print(QStringLiteral("The delivered database %1 is missing: build the project first.")
-                      .arg(QStringLiteral(MERO_DELIVERED_DATABASE)));
+        if (!MakeDemoDatabase(QStringLiteral(MERO_ADMIN), QStringLiteral(MERO_DELIVERED_DATABASE), path,
+                              {QStringLiteral("--agreements"), QString::number(agreements)}))
             return 1;
-        }
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        QProcess demo;
-        demo.setProcessChannelMode(QProcess::ForwardedChannels);
-        demo.start(QStringLiteral(MERO_ADMIN), {QStringLiteral("demo"), QStringLiteral("--db"), path,
-                                                QStringLiteral("--agreements"), QString::number(agreements)});
-        if (!demo.waitForFinished(-1) || demo.exitCode() != 0) {
-            print(QStringLiteral("mero-admin demo failed."));
-            return 1;
-        }
     }
     const qint64 rssBefore = memoryKb("VmRSS:");
 

@@ -11,8 +11,8 @@
 
 #include "bench_support.h"
 #include "data/connection.h"
-#include "demo/demo_data.h"
 #include "data/sql_utils.h"
+#include "demo/demo_data.h"
 #include "transfer/export.h"
 
 #include <QCoreApplication>
@@ -29,8 +29,6 @@ using namespace mero;
 using namespace mero::bench;
 
 namespace {
-
-
 
 QString peakMemory() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -53,15 +51,18 @@ void baselineCopy(const QString& localPath, const QString& target, const QString
     }
     Connection db;
     db.open(localPath, Connection::OpenMode::ReadWrite);
-    db.execute(QStringLiteral("ATTACH DATABASE %1 AS t; PRAGMA t.journal_mode = MEMORY; PRAGMA t.synchronous = OFF;")
-                   .arg(TDB::QuotedString(target)));
+    db.execute(
+        QStringLiteral("ATTACH DATABASE %1 AS t; PRAGMA t.journal_mode = MEMORY; PRAGMA t.synchronous = OFF;")
+            .arg(TDB::QuotedString(target)));
     auto copy = [&](const QString& table, const QString& where) {
         db.execute(QStringLiteral("BEGIN; INSERT OR IGNORE INTO t.%1 SELECT * FROM main.%1%2; COMMIT;")
                        .arg(table, TSQL::Where(where)));
     };
     copy(QStringLiteral("INST"), QString());
-    copy(QStringLiteral("ZOOS"), TExport::ReferencedBy(QStringLiteral("ZOOS"), QStringLiteral("ZOOS"), condition));
-    copy(QStringLiteral("SUBJ"), TExport::ReferencedBy(QStringLiteral("SUBJ"), QStringLiteral("SUBJ"), condition));
+    copy(QStringLiteral("ZOOS"),
+         TExport::ReferencedBy(QStringLiteral("ZOOS"), QStringLiteral("ZOOS"), condition));
+    copy(QStringLiteral("SUBJ"),
+         TExport::ReferencedBy(QStringLiteral("SUBJ"), QStringLiteral("SUBJ"), condition));
     for (const QString& t : TExport::ContentTables())
         copy(t, TExport::ReferencedBy(t, QStringLiteral("KS"), condition));
     copy(QStringLiteral("EPKS"), condition);
@@ -75,24 +76,26 @@ QStringList differences(const QString& a, const QString& b, qint64* rows) {
     db.execute(QStringLiteral("ATTACH DATABASE %1 AS b").arg(TDB::QuotedString(b)));
     QStringList out;
     *rows = 0;
-    const QStringList tables = QStringList{QStringLiteral("INST"), QStringLiteral("ZOOS"), QStringLiteral("SUBJ"),
-                                           QStringLiteral("EPKS")} +
+    const QStringList tables = QStringList{QStringLiteral("INST"), QStringLiteral("ZOOS"),
+                                           QStringLiteral("SUBJ"), QStringLiteral("EPKS")} +
                                TExport::ContentTables();
     for (const QString& t : tables) {
-        const int diff = TDB::QueryValue(&db, QStringLiteral("SELECT (SELECT count(*) FROM (SELECT * FROM main.%1 EXCEPT "
-                                                             "SELECT * FROM b.%1)) + (SELECT count(*) FROM (SELECT * FROM "
-                                                             "b.%1 EXCEPT SELECT * FROM main.%1))")
-                                                  .arg(t))
-                             .toInt();
-        const qint64 na = TDB::QueryValue(&db, QStringLiteral("SELECT count(*) FROM main.%1").arg(t)).toLongLong();
-        const qint64 nb = TDB::QueryValue(&db, QStringLiteral("SELECT count(*) FROM b.%1").arg(t)).toLongLong();
+        const int diff =
+            TDB::QueryValue(&db, QStringLiteral("SELECT (SELECT count(*) FROM (SELECT * FROM main.%1 EXCEPT "
+                                                "SELECT * FROM b.%1)) + (SELECT count(*) FROM (SELECT * FROM "
+                                                "b.%1 EXCEPT SELECT * FROM main.%1))")
+                                     .arg(t))
+                .toInt();
+        const qint64 na =
+            TDB::QueryValue(&db, QStringLiteral("SELECT count(*) FROM main.%1").arg(t)).toLongLong();
+        const qint64 nb =
+            TDB::QueryValue(&db, QStringLiteral("SELECT count(*) FROM b.%1").arg(t)).toLongLong();
         if (diff != 0 || na != nb)
             out.append(t);
         *rows += na;
     }
     return out;
 }
-
 
 } // namespace
 
@@ -117,12 +120,8 @@ int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     if (demoPath.isEmpty()) {
         demoPath = dir.filePath(QStringLiteral("demo.db3"));
-        if (!QFile::copy(QStringLiteral(MERO_DELIVERED_DATABASE), demoPath)) {
-            print(QStringLiteral("The delivered database %1 is missing: build the project first.")
-                      .arg(QStringLiteral(MERO_DELIVERED_DATABASE)));
+        if (!CopyDatabase(QStringLiteral(MERO_DELIVERED_DATABASE), demoPath))
             return 1;
-        }
-        QFile::setPermissions(demoPath, QFile::ReadOwner | QFile::WriteOwner);
         QElapsedTimer t;
         t.start();
         Connection db;
@@ -132,8 +131,9 @@ int main(int argc, char* argv[]) {
         o.yearFrom = o.yearTo = year.toInt();
         o.validShare = 1.0;
         const DemoData::Summary s = DemoData::Fill(&db, o);
-        print(QStringLiteral("demo database: %1 agreements of %2, all valid (%3 contents, %4 shared, %5 of another "
-                             "installation), made in %6 ms")
+        print(QStringLiteral(
+                  "demo database: %1 agreements of %2, all valid (%3 contents, %4 shared, %5 of another "
+                  "installation), made in %6 ms")
                   .arg(s.agreements)
                   .arg(year)
                   .arg(s.contents)
@@ -183,7 +183,8 @@ int main(int argc, char* argv[]) {
     print(QStringLiteral("rows in the transfer file: %1 (%2 bytes); same rows as the baseline: %3")
               .arg(rows)
               .arg(QFileInfo(exported).size())
-              .arg(diff.isEmpty() ? QStringLiteral("yes") : QStringLiteral("NO: ") + diff.join(QLatin1Char(','))));
+              .arg(diff.isEmpty() ? QStringLiteral("yes")
+                                  : QStringLiteral("NO: ") + diff.join(QLatin1Char(','))));
     print(QStringLiteral("export (TExport):                     CPU %1 ms, wall %2 ms")
               .arg(cpuExport / 1e6, 0, 'f', 1)
               .arg(wallExport / 1e6, 0, 'f', 1));

@@ -70,17 +70,10 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (dbPath.isEmpty()) {
         dbPath = dir.filePath(QStringLiteral("demo.db3"));
-        QFile::copy(QStringLiteral(MERO_DELIVERED_DATABASE), dbPath);
-        QFile(dbPath).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QProcess demo;
-        demo.start(QStringLiteral(MERO_ADMIN),
-                   {QStringLiteral("demo"), QStringLiteral("--db"), dbPath, QStringLiteral("--agreements"),
-                    QString::number(agreements), QStringLiteral("--years"), QStringLiteral("2026-2026")});
-        if (!demo.waitForFinished(600000) || demo.exitCode() != 0) {
-            print(QStringLiteral("mero-admin demo failed: ") +
-                  QString::fromUtf8(demo.readAllStandardError()));
+        if (!MakeDemoDatabase(QStringLiteral(MERO_ADMIN), QStringLiteral(MERO_DELIVERED_DATABASE), dbPath,
+                              {QStringLiteral("--agreements"), QString::number(agreements),
+                               QStringLiteral("--years"), QStringLiteral("2026-2026")}))
             return 1;
-        }
     }
     TData data;
     if (!data.ConnectDatabase(dbPath))

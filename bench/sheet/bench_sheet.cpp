@@ -104,16 +104,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (dbPath.isEmpty()) {
         dbPath = dir.filePath(QStringLiteral("demo.db3"));
-        QFile::copy(QStringLiteral(MERO_DELIVERED_DATABASE), dbPath);
-        QFile(dbPath).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        QProcess demo;
-        demo.start(QStringLiteral(MERO_ADMIN), {QStringLiteral("demo"), QStringLiteral("--db"), dbPath,
-                                                QStringLiteral("--agreements"), QStringLiteral("200")});
-        if (!demo.waitForFinished(600000) || demo.exitCode() != 0) {
-            print(QStringLiteral("mero-admin demo failed: ") +
-                  QString::fromUtf8(demo.readAllStandardError()));
+        if (!MakeDemoDatabase(QStringLiteral(MERO_ADMIN), QStringLiteral(MERO_DELIVERED_DATABASE), dbPath,
+                              {QStringLiteral("--agreements"), QStringLiteral("200")}))
             return 1;
-        }
     }
     TData data;
     if (!data.ConnectDatabase(dbPath)) {

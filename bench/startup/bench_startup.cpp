@@ -47,7 +47,6 @@ Times runOnce(const QString& program, const QProcessEnvironment& env, bool* ok) 
     return t;
 }
 
-
 } // namespace
 
 int main(int argc, char* argv[]) {
