@@ -21,10 +21,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -59,30 +57,6 @@ bool readsAsTrue(const QString& text) {
     return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("y") ||
            t == QLatin1String("ano") || t == QLatin1String("-1");
 }
-
-// A fixed party of the agreement: shows one name, cannot be changed, opens no list.
-class FixedPartyBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    void showPopup() override {}
-
-protected:
-    // Without its button the box reads as a read-only text field: the text takes the whole box.
-    void resizeEvent(QResizeEvent* event) override {
-        QComboBox::resizeEvent(event);
-        placeText();
-    }
-    void showEvent(QShowEvent* event) override {
-        QComboBox::showEvent(event);
-        placeText();
-    }
-
-private:
-    void placeText() {
-        if (QLineEdit* edit = lineEdit())
-            edit->setGeometry(rect().adjusted(3, 3, -3, -3));
-    }
-};
 
 } // namespace
 
@@ -149,20 +123,7 @@ TQuestionnaireSheet::TQuestionnaireSheet(TData& data, int variant, QWidget* pare
 
     m_controls.bind(m_data);
 
-    // The fixed parties show one name; the higher-level agreement lists the higher-level agreements.
-    for (const char* name : {"EditSUBJ_NAZEV", "EditZOOS_NAZEV"}) {
-        if (auto* old = qobject_cast<QComboBox*>(component(name))) {
-            auto* fixed = new FixedPartyBox(old->parentWidget());
-            fixed->setObjectName(old->objectName());
-            fixed->setAccessibleName(old->accessibleName());
-            fixed->setMinimumWidth(old->minimumWidth());
-            fixed->setSizeAdjustPolicy(old->sizeAdjustPolicy());
-            fixed->setMinimumContentsLength(old->minimumContentsLength());
-            delete old->parentWidget()->layout()->replaceWidget(old, fixed); // the old layout item is ours
-            delete old;
-            m_controls.components.insert(fixed->objectName(), fixed);
-        }
-    }
+    // The higher-level agreement lists the higher-level agreements.
     m_higher = qobject_cast<QComboBox*>(component("DBEditKS_EVKS"));
     if (m_higher) {
         auto* model = new QStandardItemModel(m_higher);
@@ -269,7 +230,6 @@ void TQuestionnaireSheet::Prepare() {
     FillHeader();
     if (m_variant <= 3)
         ShowHigherAgreement();
-    fixParties();
 }
 
 int TQuestionnaireSheet::Open() {
@@ -277,20 +237,6 @@ int TQuestionnaireSheet::Open() {
     setWindowModality(Qt::ApplicationModal);
     exec();
     return m_modalResult;
-}
-
-void TQuestionnaireSheet::fixParties() {
-    for (const char* name : {"EditSUBJ_NAZEV", "EditZOOS_NAZEV"}) {
-        if (auto* box = qobject_cast<QComboBox*>(component(name))) {
-            box->setEditable(true);
-            box->lineEdit()->setReadOnly(true);
-            box->lineEdit()->setCursorPosition(0);
-        }
-    }
-    for (const char* name : {"DBEditKS_EVKS", "EditKS_EVKS_DATPLOD", "EditKS_EVKS_DATPL", "EditSUBJ_POCPF",
-                             "EditSUBJ_NACE", "EditSUBJ_OKEC"})
-        if (QWidget* w = component(name))
-            w->setEnabled(false);
 }
 
 QString TQuestionnaireSheet::componentText(const char* name) const {

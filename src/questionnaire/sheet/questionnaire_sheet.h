@@ -41,7 +41,8 @@ TQuestionnaireSheet* CurrentQuestionnaireSheet();
 class TQuestionnaireSheet : public QDialog {
     Q_OBJECT
 public:
-    // Builds the sheet of the variant (1 to 4) and prepares its editors; Open fills and shows it.
+    // Builds the sheet of the variant (1 to 4) and prepares its editors; the parties and the fields the
+    // description disables are fixed from the start. Open fills and shows it.
     TQuestionnaireSheet(TData& data, int variant, QWidget* parent = nullptr);
     ~TQuestionnaireSheet() override;
 
@@ -90,7 +91,6 @@ protected:
 
 private:
     void buildToolbar();
-    void fixParties();
     bool registrationModified() const;
     // Closes the window through the close query; the result it returns when the query allows.
     void requestClose(int result);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -48,6 +49,30 @@ QLabel* unitLabel(const QString& unit, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+// A fixed party of the agreement: shows one name, cannot be changed, has no button and opens no list.
+class FixedPartyBox : public QComboBox {
+public:
+    explicit FixedPartyBox(QWidget* parent) : QComboBox(parent) {
+        setEditable(true);
+        lineEdit()->setReadOnly(true);
+    }
+    void showPopup() override {}
+
+protected:
+    // Without its button the box reads as a read-only text field: the text takes the whole box.
+    void resizeEvent(QResizeEvent* event) override {
+        QComboBox::resizeEvent(event);
+        placeText();
+    }
+    void showEvent(QShowEvent* event) override {
+        QComboBox::showEvent(event);
+        placeText();
+    }
+
+private:
+    void placeText() { lineEdit()->setGeometry(rect().adjusted(3, 3, -3, -3)); }
+};
 
 QString objectNameOf(const ColumnRef& column) {
     return column.table + QLatin1Char('_') + column.column;
@@ -283,15 +308,17 @@ private:
             return box;
         }
         case ControlKind::Lookup: {
-            auto* box = new QComboBox(m_content);
+            // The parties are fixed (read-only); the higher-level agreement drops down its list.
+            QComboBox* box = n.readOnly ? new FixedPartyBox(m_content) : new QComboBox(m_content);
             box->setObjectName(n.component);
             box->setMinimumWidth(kWideWidth);
             box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             box->setMinimumContentsLength(30);
             box->setAccessibleName(name);
-            if (n.lookup == QLatin1String("EVKS")) {
+            if (!n.readOnly)
                 box->setView(NewLookupListView(box));
-            }
+            if (n.disabled)
+                box->setEnabled(false);
             m_out.components.insert(n.component, box);
             return box;
         }
