@@ -69,13 +69,8 @@ void openReadOnly(TData& data, const QString& dbPath) {
         data.CreateFields();
         data.OpenAll();
     } catch (const std::exception& e) {
-        throw MeroError(QStringLiteral("Databázi nelze otevřít.\n[%1]").arg(errorText(e)));
+        throw MeroError(QStringLiteral("Databázi nelze otevřít.\n[%1]").arg(ErrorText(e)));
     }
-}
-
-QString errorText(const std::exception& e) {
-    const auto* m = dynamic_cast<const MeroError*>(&e);
-    return m ? m->message() : QString::fromUtf8(e.what());
 }
 
 } // namespace mero::admin

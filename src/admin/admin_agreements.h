@@ -35,7 +35,4 @@ int checkDatabaseAndTarget(const QString& dbPath, const QString& outPath, const 
 // otevřít." with the cause in brackets.
 void openReadOnly(TData& data, const QString& dbPath);
 
-// The message of an error, ours or another.
-QString errorText(const std::exception& e);
-
 } // namespace mero::admin

@@ -153,7 +153,7 @@ int checkCommand(const QStringList& args) {
                                 .arg(QDir::toNativeSeparators(outPath), out.errorString()));
         }
     } catch (const std::exception& e) {
-        printErr(QStringLiteral("Kontrola se nezdařila.\n[%1]").arg(errorText(e)));
+        printErr(QStringLiteral("Kontrola se nezdařila.\n[%1]").arg(ErrorText(e)));
         return 1;
     }
     printOut(QStringLiteral("Zkontrolováno smluv: %1, nalezeno chyb: %2.").arg(agreements).arg(failures));

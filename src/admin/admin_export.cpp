@@ -208,9 +208,7 @@ int exportCommand(const QStringList& args) {
     } catch (const std::exception& e) {
         if (partCreated)
             removeWithJournal(partPath);
-        const auto* mero = dynamic_cast<const MeroError*>(&e);
-        printErr(QStringLiteral("Export dat se nezdařil.\n[%1]")
-                     .arg(mero ? mero->message() : QString::fromUtf8(e.what())));
+        printErr(QStringLiteral("Export dat se nezdařil.\n[%1]").arg(ErrorText(e)));
         return 1;
     }
     printOut(QStringLiteral("Export dat proběhl úspěšně: %1 (smluv: %2, rok %3)")

@@ -144,7 +144,7 @@ int printCommand(const QStringList& args) {
             return 1;
         }
     } catch (const std::exception& e) {
-        printErr(QStringLiteral("Tisk se nezdařil.\n[%1]").arg(errorText(e)));
+        printErr(QStringLiteral("Tisk se nezdařil.\n[%1]").arg(ErrorText(e)));
         return 1;
     }
     printOut(QStringLiteral("Vytištěno smluv: %1, stran: %2.").arg(printed).arg(pages));

@@ -26,13 +26,6 @@ namespace {
 // The sentinel below every real date that shows as an empty date box.
 const QDate kNoDate(1800, 1, 1);
 
-void report(const std::exception& e) {
-    if (auto* mero = dynamic_cast<const MeroError*>(&e))
-        TMessages::Error(mero->message());
-    else if (!dynamic_cast<const SilentAbort*>(&e))
-        TMessages::Error(QString::fromLocal8Bit(e.what()));
-}
-
 bool sameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull())
         return a.isNull() && b.isNull();
@@ -127,7 +120,7 @@ bool FieldLink::ensureEditing() {
     try {
         m_dataset->edit();
     } catch (const std::exception& e) {
-        report(e);
+        ReportError(e);
         return false;
     }
     return m_dataset->isEditing();
@@ -254,7 +247,7 @@ void DbEdit::userEdited(const QString& edited) {
             revert();
         }
         if (!m_tracking)
-            report(e);
+            ReportError(e);
     }
 }
 
@@ -277,7 +270,7 @@ void DbEdit::focusOutEvent(QFocusEvent* event) {
             try {
                 tracker->ItemExited(f->dataset(), f, f->value());
             } catch (const std::exception& e) {
-                report(e);
+                ReportError(e);
             }
         }
     }
@@ -359,7 +352,7 @@ void DbMemo::userEdited() {
             m_acceptedText = edited;
         else
             revert();
-        report(e);
+        ReportError(e);
     }
 }
 
@@ -417,7 +410,7 @@ void DbDateEdit::userChanged(const QDate& date) {
     } catch (const std::exception& e) {
         m_refreshing = false;
         refresh();
-        report(e);
+        ReportError(e);
     }
 }
 
@@ -490,7 +483,7 @@ void DbCheckBox::store(const QVariant& value) {
     try {
         WriteTracked(f, value, m_tracking, true);
     } catch (const std::exception& e) {
-        report(e);
+        ReportError(e);
     }
     refresh();
     Q_EMIT clicked(isChecked());
@@ -701,7 +694,7 @@ void DbLookupComboBox::userChose(int index) {
         m_refreshing = false;
     } catch (const std::exception& e) {
         m_refreshing = false;
-        report(e);
+        ReportError(e);
     }
     refresh();
 }

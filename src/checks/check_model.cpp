@@ -580,9 +580,8 @@ bool yesNoAt(const Statement& stmt, int column) {
 }
 
 [[noreturn]] void failLoading(const QString& table, const std::exception& e) {
-    const QString detail = dynamic_cast<const MeroError*>(&e) ? static_cast<const MeroError&>(e).message()
-                                                               : QString::fromUtf8(e.what());
-    throw DbError(QStringLiteral("Nelze načíst katalog kontrol (tabulka %1).\n[%2]").arg(table, detail));
+    throw DbError(
+        QStringLiteral("Nelze načíst katalog kontrol (tabulka %1).\n[%2]").arg(table, ErrorText(e)));
 }
 
 } // namespace

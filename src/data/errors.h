@@ -47,4 +47,11 @@ public:
     const char* what() const noexcept override { return "silent abort"; }
 };
 
+// The text of an error: our own message, or what another exception says (UTF-8).
+inline QString ErrorText(const std::exception& e) {
+    if (const auto* m = dynamic_cast<const MeroError*>(&e))
+        return m->message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace mero

@@ -33,13 +33,6 @@ QCollator czechCollator() {
     return collator;
 }
 
-void report(const std::exception& e) {
-    if (auto* mero = dynamic_cast<const MeroError*>(&e))
-        TMessages::Error(mero->message());
-    else if (!dynamic_cast<const SilentAbort*>(&e))
-        TMessages::Error(QString::fromLocal8Bit(e.what()));
-}
-
 // The grid's columns over the dataset's fields.
 class GridColumnsModel : public QAbstractTableModel {
 public:
@@ -700,7 +693,7 @@ void DataGrid::syncToDataset() {
             m_dataset->post();
         m_dataset->setRecNo(row);
     } catch (const std::exception& e) {
-        report(e);
+        ReportError(e);
     }
     m_syncing = false;
 }
@@ -773,7 +766,7 @@ void DataGrid::navigate(int button) {
             break;
         }
     } catch (const std::exception& e) {
-        report(e);
+        ReportError(e);
     }
 }
 

@@ -57,12 +57,7 @@ void SetUpCodeLookup(DbLookupComboBox* box, Dataset* list, const QString& listKe
 }
 
 void ReportFailure(const std::exception& e) {
-    if (dynamic_cast<const SilentAbort*>(&e))
-        return;
-    if (auto* error = dynamic_cast<const MeroError*>(&e))
-        TMessages::Error(error->message());
-    else
-        TMessages::Error(QString::fromLocal8Bit(e.what()));
+    ReportError(e);
 }
 
 void MembershipBoxClicked(Dataset* employer, bool checked, DbLookupComboBox* association) {

@@ -22,13 +22,6 @@ namespace mero {
 
 namespace {
 
-void report(const std::exception& e) {
-    if (auto* mero = dynamic_cast<const MeroError*>(&e))
-        TMessages::Error(mero->message());
-    else if (!dynamic_cast<const SilentAbort*>(&e))
-        TMessages::Error(QString::fromLocal8Bit(e.what()));
-}
-
 // Upper case of the letters a to z only; accented letters keep their case.
 QString asciiUpper(const QString& text) {
     QString out = text;
@@ -257,7 +250,7 @@ void TFrameGridToolBar::BtnInsertClick() {
             if (m_insertHook)
                 m_insertHook(*m_dataset);
         } catch (const std::exception& e) {
-            report(e);
+            ReportError(e);
         }
     }
     if (m_grid)
@@ -272,7 +265,7 @@ void TFrameGridToolBar::BtnEditClick() {
         try {
             m_editAction(*m_dataset);
         } catch (const std::exception& e) {
-            report(e);
+            ReportError(e);
         }
     }
     m_grid->view()->setFocus();
@@ -290,7 +283,7 @@ void TFrameGridToolBar::BtnDeleteClick() {
             if (dataset)
                 dataset->deleteRecord();
         } catch (const std::exception& e) {
-            report(e);
+            ReportError(e);
         }
     }
     m_grid->view()->setFocus();

@@ -1,5 +1,7 @@
 #include "app/core/messages.h"
 
+#include "data/errors.h"
+
 #include <cstdio>
 
 namespace mero {
@@ -76,6 +78,11 @@ void ShowInfo(const QString& text) {
 
 void HideInfo() {
     current().hideInfo();
+}
+
+void ReportError(const std::exception& e) {
+    if (!dynamic_cast<const SilentAbort*>(&e))
+        TMessages::Error(ErrorText(e));
 }
 
 } // namespace mero

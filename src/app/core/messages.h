@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace mero {
 
 // What the user answered in a confirmation dialog. Escape gives Cancel, never No.
@@ -41,6 +43,10 @@ public:
     static MessageSink* setSink(MessageSink* sink);
     static MessageSink* sink();
 };
+
+// Shows an error that ended a user action: its text in the error dialog; a silent abort (whose rule has
+// shown its message already) shows nothing.
+void ReportError(const std::exception& e);
 
 // The two wait windows.
 void ShowProgress(int minimum, int maximum, int position);

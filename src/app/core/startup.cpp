@@ -132,10 +132,8 @@ bool Startup::OpenAndPrepare(TData& data) {
     } catch (const SilentAbort&) {
         return false;
     } catch (const std::exception& e) {
-        const auto* m = dynamic_cast<const MeroError*>(&e);
         TMessages::Error(QStringLiteral("Databázi nelze otevřít.\r\n[Cesta: \"%1\"]\r\n[%2]")
-                             .arg(QDir::toNativeSeparators(data.DataBase->path()),
-                                  m ? m->message() : QString::fromUtf8(e.what())));
+                             .arg(QDir::toNativeSeparators(data.DataBase->path()), ErrorText(e)));
         return false;
     }
 

@@ -28,12 +28,6 @@ int updateLevel(Connection* connection) {
     return v.isNull() ? 0 : toIntOrZero(v.toString());
 }
 
-QString errorText(const std::exception& e) {
-    if (const auto* m = dynamic_cast<const MeroError*>(&e))
-        return m->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 QString TUpdates::UpdateFilePath(const QString& databasePath) {
@@ -145,7 +139,7 @@ UpdateRun TUpdates::Run(Connection* connection) {
         } catch (const std::exception& e) {
             run.ok = false;
             run.failedId = u.id;
-            run.error = errorText(e);
+            run.error = ErrorText(e);
             // The script's transaction must not stay open: the database returns to its state
             // before this update.
             if (connection->inTransaction()) {

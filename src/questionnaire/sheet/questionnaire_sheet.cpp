@@ -51,11 +51,11 @@ QVariant current(Dataset* ds, const char* field) {
     return ds->fieldByName(QLatin1String(field))->value();
 }
 
-// A report value that reads as true: "True", "1", "Y", "ano"; anything else, missing included, is false.
+// A report value that reads as true ("True", as the report values write it, or "1"); anything else,
+// a missing value included, is false.
 bool readsAsTrue(const QString& text) {
-    const QString t = text.trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("y") ||
-           t == QLatin1String("ano") || t == QLatin1String("-1");
+    const QString t = text.trimmed();
+    return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1");
 }
 
 } // namespace

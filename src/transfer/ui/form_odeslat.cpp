@@ -161,14 +161,6 @@ void TFormOdeslat::ButtonOdeslatClick() {
             path.clear();
             TMessages::Info(QStringLiteral("Odeslání dat proběhlo úspěšně."));
         }
-    } catch (const MeroError& e) {
-        HideInfo();
-        if (!handedOver.isEmpty())
-            TMailProgram::RemoveHandOff(handedOver);
-        if (!path.isEmpty())
-            TSending::RemoveTransferFile(path);
-        path.clear();
-        TMessages::Error(failure(kSendFailed, e.message()));
     } catch (const std::exception& e) {
         HideInfo();
         if (!handedOver.isEmpty())
@@ -176,7 +168,7 @@ void TFormOdeslat::ButtonOdeslatClick() {
         if (!path.isEmpty())
             TSending::RemoveTransferFile(path);
         path.clear();
-        TMessages::Error(failure(kSendFailed, QString::fromLocal8Bit(e.what())));
+        TMessages::Error(failure(kSendFailed, ErrorText(e)));
     }
     if (!path.isEmpty())
         TSending::RemoveTransferFile(path);
@@ -233,16 +225,11 @@ void TFormOdeslat::ButtonUlozitClick() {
         TSending::RemoveTransferFile(path);
         path.clear();
         TMessages::Info(QStringLiteral("Export dat proběhl úspěšně."));
-    } catch (const MeroError& e) {
-        if (!path.isEmpty())
-            TSending::RemoveTransferFile(path);
-        path.clear();
-        TMessages::Error(failure(kSaveFailed, e.message()));
     } catch (const std::exception& e) {
         if (!path.isEmpty())
             TSending::RemoveTransferFile(path);
         path.clear();
-        TMessages::Error(failure(kSaveFailed, QString::fromLocal8Bit(e.what())));
+        TMessages::Error(failure(kSaveFailed, ErrorText(e)));
     }
 }
 
